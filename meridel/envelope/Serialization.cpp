@@ -1,0 +1,124 @@
+#include "meridel/envelope/Serialization.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <typeinfo>
+
+#if defined(__GNUG__)
+#include <cxxabi.h>
+#endif
+
+#include "meridel/stream/Primitives.h"
+
+namespace MeridelExtensionData {
+
+namespace {
+
+// The header name of a class, from its run-time type: demangled, with no
+// leading "class " or "struct " as some compilers give.
+std::string qualifiedName(const std::type_info& type) {
+  std::string name;
+#if defined(__GNUG__)
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  if (status == 0 && demangled != nullptr) {
+    name = demangled;
+  } else {
+    name = type.name();
+  }
+  std::free(demangled);
+#else
+  name = type.name();
+#endif
+  for (std::string_view keyword : {"class ", "struct "}) {
+    if (name.compare(0, keyword.size(), keyword) == 0) {
+      name.erase(0, keyword.size());
+      break;
+    }
+  }
+  return name;
+}
+
+// Header names, computed once per class. A lock-free push-only list: readers
+// walk it without locks; two threads naming a new class at once may both push a
+// node, which is harmless. Freed when the library is unloaded.
+struct NameNode {
+  const std::type_info* type;
+  std::string name;
+  NameNode* next;
+};
+
+class HeaderNameCache {
+ public:
+  ~HeaderNameCache() {
+    NameNode* n = head_.load(std::memory_order_acquire);
+    while (n != nullptr) {
+      NameNode* next = n->next;
+      delete n;
+      n = next;
+    }
+  }
+
+  const std::string& nameOf(const std::type_info& type) {
+    NameNode* first = head_.load(std::memory_order_acquire);
+    // Type objects of one class are usually one object; compare addresses
+    // first, names only when that finds nothing.
+    for (NameNode* n = first; n != nullptr; n = n->next) {
+      if (n->type == &type) return n->name;
+    }
+    for (NameNode* n = first; n != nullptr; n = n->next) {
+      if (*n->type == type) return n->name;
+    }
+    auto* node = new NameNode{&type, qualifiedName(type), first};
+    while (!head_.compare_exchange_weak(node->next, node, std::memory_order_release,
+                                        std::memory_order_acquire)) {
+    }
+    return node->name;
+  }
+
+ private:
+  std::atomic<NameNode*> head_{nullptr};
+};
+
+HeaderNameCache& headerNames() {
+  static HeaderNameCache cache;
+  return cache;
+}
+
+}  // namespace
+
+Serialization::Serialization() : contentVersion(0) {}
+Serialization::Serialization(const Serialization& other) : contentVersion(other.contentVersion) {}
+Serialization& Serialization::operator=(const Serialization& other) {
+  contentVersion = other.contentVersion;
+  return *this;
+}
+Serialization::~Serialization() = default;
+
+std::string Serialization::GetContent() const {
+  DataStream stream;
+  IOStream& io = stream.ioStream;
+  const std::string& name = headerNames().nameOf(typeid(*this));
+  writeU32(io, static_cast<std::uint32_t>(name.size()));
+  io.write(name.data(), name.size());
+  writeI32(io, static_cast<std::int32_t>(version()));
+  // serialize does not change the record, although it is not a const member.
+  const_cast<Serialization*>(this)->serialize(stream);
+  return stream.toBase64();
+}
+
+void Serialization::SetContent(std::string content) {
+  DataStream stream;
+  IOStream& io = stream.ioStream;
+  io.fromBase64(content);
+  std::uint32_t nameLength = 0;
+  readU32(io, nameLength);
+  // The name is never compared with our own: skip it.
+  io.skip(nameLength);
+  readI32(io, contentVersion);
+  deserialize(stream);
+}
+
+}  // namespace MeridelExtensionData

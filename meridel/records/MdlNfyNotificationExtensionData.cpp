@@ -1,0 +1,266 @@
+#include "meridel/records/MdlNfyNotificationExtensionData.h"
+
+#include <memory>
+
+#include "meridel/envelope/HostContent.h"
+#include "meridel/envelope/TypeIdentifiers.h"
+#include "meridel/stream/Primitives.h"
+
+namespace MeridelExtensionData {
+
+namespace {
+
+// The smallest stored entry: a field id and a value type with no value bytes.
+constexpr std::uint64_t kMinFieldEntryBytes = 4 + 1;
+
+// Each list gets an allocator copied from a default-made one, so that it
+// remembers the segment the record itself lies in.
+NfyxFieldAllocator listAllocator() {
+  const NfyxFieldAllocator fresh;
+  return NfyxFieldAllocator(fresh);
+}
+
+}  // namespace
+
+MdlNfyNotificationExtensionData::MdlNfyNotificationExtensionData()
+    : notificationFields(listAllocator()),
+      dvNotificationFields(listAllocator()),
+      prNotificationFields(listAllocator()),
+      activeDVId(QelGUID::kCreateNil),
+      activePRId(QelGUID::kCreateNil) {}
+
+MdlNfyNotificationExtensionData::MdlNfyNotificationExtensionData(
+    const OXL::ExtensionDataContent& content)
+    : notificationFields(listAllocator()),
+      dvNotificationFields(listAllocator()),
+      prNotificationFields(listAllocator()),
+      activeDVId(QelGUID::kCreatePlaceholder),
+      activePRId(QelGUID::kCreatePlaceholder) {
+  SetContent(unwrapContent(content));
+}
+
+MdlNfyNotificationExtensionData::~MdlNfyNotificationExtensionData() = default;
+
+void MdlNfyNotificationExtensionData::SetActiveDVId(const QelGUID& id) { activeDVId = id; }
+const QelGUID& MdlNfyNotificationExtensionData::GetActiveDVId() const { return activeDVId; }
+void MdlNfyNotificationExtensionData::SetActivePRId(const QelGUID& id) { activePRId = id; }
+const QelGUID& MdlNfyNotificationExtensionData::GetActivePRId() const { return activePRId; }
+
+void MdlNfyNotificationExtensionData::SetActiveDVName(const QelWString& name) {
+  if (&name != &activeDVName) activeDVName = name;
+}
+const QelWString& MdlNfyNotificationExtensionData::GetActiveDVName() const {
+  return activeDVName;
+}
+void MdlNfyNotificationExtensionData::SetActivePRName(const QelWString& name) {
+  if (&name != &activePRName) activePRName = name;
+}
+const QelWString& MdlNfyNotificationExtensionData::GetActivePRName() const {
+  return activePRName;
+}
+
+void MdlNfyNotificationExtensionData::AddNotificationField(NfyxNotificationField* field) {
+  notificationFields.push_back(field);
+}
+void MdlNfyNotificationExtensionData::AddDVNotificationField(NfyxNotificationField* field) {
+  dvNotificationFields.push_back(field);
+}
+void MdlNfyNotificationExtensionData::AddPRNotificationField(NfyxNotificationField* field) {
+  prNotificationFields.push_back(field);
+}
+
+const NfyxFieldList& MdlNfyNotificationExtensionData::GetNotificationFields() {
+  return notificationFields;
+}
+const NfyxFieldList& MdlNfyNotificationExtensionData::GetDVNotificationFields() {
+  return dvNotificationFields;
+}
+const NfyxFieldList& MdlNfyNotificationExtensionData::GetPRNotificationFields() {
+  return prNotificationFields;
+}
+
+void MdlNfyNotificationExtensionData::GetAllNotificationFields(NfyxFieldList& out, bool withDV,
+                                                               bool withPR) {
+  // Built aside and swapped in, so that `out` may be one of our own lists.
+  NfyxFieldList result(out.get_allocator());
+  result.reserve((withPR ? prNotificationFields.size() : 0) +
+                 (withDV ? dvNotificationFields.size() : 0) + notificationFields.size());
+  if (withPR) result.insert(result.end(), prNotificationFields.begin(), prNotificationFields.end());
+  if (withDV) result.insert(result.end(), dvNotificationFields.begin(), dvNotificationFields.end());
+  result.insert(result.end(), notificationFields.begin(), notificationFields.end());
+  out.swap(result);
+}
+
+void MdlNfyNotificationExtensionData::Clear() {
+  notificationFields.clear();
+  dvNotificationFields.clear();
+  prNotificationFields.clear();
+  activeDVId = QelGUID(QelGUID::kCreateNil);
+  activePRId = QelGUID(QelGUID::kCreateNil);
+  activeDVName.clear();
+  activePRName.clear();
+}
+
+OXL::ExtensionDataContent MdlNfyNotificationExtensionData::AsExtensionDataContent() {
+  return wrapContent(kTypeIdNfyNotification, GetContent());
+}
+
+// --- Payload ---
+
+void MdlNfyNotificationExtensionData::serialize(DataStream& stream) {
+  serialize(stream, notificationFields);
+  serialize(stream, dvNotificationFields);
+  serialize(stream, prNotificationFields);
+  stream.writeGuid(activeDVId);
+  stream.writeGuid(activePRId);
+  stream.writeWString(activeDVName);
+  stream.writeWString(activePRName);
+}
+
+void MdlNfyNotificationExtensionData::deserialize(DataStream& stream) {
+  deserialize(stream, notificationFields);
+  deserialize(stream, dvNotificationFields);
+  deserialize(stream, prNotificationFields);
+  stream.readGuid(activeDVId);
+  stream.readGuid(activePRId);
+  stream.readWString(activeDVName);
+  stream.readWString(activePRName);
+}
+
+int MdlNfyNotificationExtensionData::version() const { return kRecordFormatVersion; }
+
+void MdlNfyNotificationExtensionData::serialize(DataStream& stream, const NfyxFieldList& list) {
+  IOStream& io = stream.ioStream;
+  writeU32(io, static_cast<std::uint32_t>(list.size()));
+  for (const NfyxNotificationField* field : list) {
+    writeU32(io, static_cast<std::uint32_t>(field->FieldID()));
+    const auto t = static_cast<std::uint8_t>(field->FieldInfo()->ValueType() & 0xFFu);
+    writeU8(io, t);
+    Write(stream, t, field);
+  }
+}
+
+void MdlNfyNotificationExtensionData::deserialize(DataStream& stream, NfyxFieldList& list) {
+  IOStream& io = stream.ioStream;
+  std::uint32_t count = 0;
+  readU32(io, count);
+  const std::uint64_t n = io.boundedCount(count, kMinFieldEntryBytes);
+  const std::uint32_t known = NfyxFieldInfo::GetFieldsCount();
+  for (std::uint64_t i = 0; i < n; ++i) {
+    std::uint32_t id = 0;
+    readU32(io, id);
+    std::uint8_t t = 0;
+    readU8(io, t);
+    std::unique_ptr<NfyxNotificationField> field;
+    if (id < known) {
+      const NfyxNotificationFieldInfo* info = NfyxFieldInfo::Get(static_cast<ENfyxFieldID>(id));
+      if (static_cast<std::uint32_t>(info->ValueType()) == t) {
+        field = std::make_unique<NfyxNotificationField>(info);
+      }
+    }
+    // The value bytes go by the stored type whether or not a field was made,
+    // so a dropped entry leaves the next one aligned.
+    if (Read(stream, t, field.get())) {
+      list.push_back(field.get());
+      field.release();
+    }
+  }
+}
+
+void MdlNfyNotificationExtensionData::Write(DataStream& stream, unsigned long valueType,
+                                            const NfyxNotificationField* field) {
+  IOStream& io = stream.ioStream;
+  switch (valueType) {
+    case kGuidPairValue:
+      stream.writeGuid(field->Guid());
+      stream.writeGuid(field->GlobalGuid());
+      break;
+    case kStringValue:
+      stream.writeWString(field->String());
+      break;
+    case kGuidValue:
+      stream.writeGuid(field->Guid());
+      break;
+    case kDoubleValue:
+      writeF64(io, field->Double());
+      break;
+    case kIntegerValue:
+      writeI32(io, field->Integer());
+      break;
+    case kBoolValue:
+      writeBool8(io, field->Bool());
+      break;
+    case kCumulativeBoolValue:
+      writeBool8(io, field->LocalPartOfCumulativeBool());
+      writeU32(io, field->ReferencedPartOfCumulativeBoolCount());
+      break;
+    default:
+      break;  // value types above 6 carry no value bytes
+  }
+}
+
+bool MdlNfyNotificationExtensionData::Read(DataStream& stream, unsigned long valueType,
+                                           NfyxNotificationField* field) {
+  IOStream& io = stream.ioStream;
+  switch (valueType) {
+    case kGuidPairValue: {
+      QelGUID guid(QelGUID::kCreateNil);
+      QelGUID globalGuid(QelGUID::kCreateNil);
+      stream.readGuid(guid);
+      stream.readGuid(globalGuid);
+      if (field != nullptr) {
+        field->Guid(guid);
+        field->GlobalGuid(globalGuid);
+      }
+      break;
+    }
+    case kStringValue: {
+      // The field keeps the text up to its first NUL unit, which is exactly
+      // what readWString yields; it never materialises units past the data.
+      QelWString text;
+      stream.readWString(text);
+      if (field != nullptr) field->String(text);
+      break;
+    }
+    case kGuidValue: {
+      QelGUID guid(QelGUID::kCreateNil);
+      stream.readGuid(guid);
+      if (field != nullptr) field->Guid(guid);
+      break;
+    }
+    case kDoubleValue: {
+      double value = 0.0;
+      readF64(io, value);
+      if (field != nullptr) field->Double(value);
+      break;
+    }
+    case kIntegerValue: {
+      std::int32_t value = 0;
+      readI32(io, value);
+      if (field != nullptr) field->Integer(value);
+      break;
+    }
+    case kBoolValue: {
+      bool value = false;
+      readBool8(io, value);
+      if (field != nullptr) field->Bool(value);
+      break;
+    }
+    case kCumulativeBoolValue: {
+      bool local = false;
+      std::uint32_t referenced = 0;
+      readBool8(io, local);
+      readU32(io, referenced);
+      if (field != nullptr) {
+        field->LocalPartOfCumulativeBool(local);
+        field->ReferencedPartOfCumulativeBoolCount(referenced);
+      }
+      break;
+    }
+    default:
+      break;  // nothing to read
+  }
+  return field != nullptr;
+}
+
+}  // namespace MeridelExtensionData

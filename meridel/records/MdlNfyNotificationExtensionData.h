@@ -1,0 +1,124 @@
+// The notification record: three lists of notification fields (general, DV and
+// PR), an active DV id and name and an active PR id and name.
+//
+// Payload (after the record header):
+//   1  general list   list block
+//   2  DV list        list block
+//   3  PR list        list block
+//   4  activeDVId     GUID
+//   5  activePRId     GUID
+//   6  activeDVName   wide string
+//   7  activePRName   wide string
+// A list block is a u32 entry count N, then N entries, each
+//   field id u32 (FieldID()), value type u8 (low 8 bits of the field's value
+//   type), then the value bytes by value type:
+//     0 kGuidPairValue         GUID Guid(), GUID GlobalGuid()     32 bytes
+//     1 kStringValue           wide string String()
+//     2 kGuidValue             GUID Guid()                        16 bytes
+//     3 kDoubleValue           f64 Double()                       8 bytes
+//     4 kIntegerValue          i32 Integer()                      4 bytes
+//     5 kBoolValue             bool8 Bool()                       1 byte
+//     6 kCumulativeBoolValue   bool8 LocalPartOfCumulativeBool(),
+//                              u32 ReferencedPartOfCumulativeBoolCount()  5 bytes
+//     7 to 255                 nothing
+// A default record's payload is 52 bytes: three zero counts, two nil GUIDs, two
+// empty names.
+//
+// Header name "MeridelExtensionData::MdlNfyNotificationExtensionData", type
+// identifier kTypeIdNfyNotification.
+//
+// Ownership: the lists hold pointers the record does not own. The record never
+// deletes a field, not in Clear() and not in its destructor. The fields that
+// reading creates (with plain new) belong to the caller from then on, who must
+// delete them. Every pointer in a list must be non-null and stay valid while
+// the record may write its payload or build its change key.
+//
+// Reading appends to the three lists (SetContent on a filled record grows them)
+// and replaces the ids and names. An entry whose id is not below
+// NfyxFieldInfo::GetFieldsCount(), or whose stored value type differs from the
+// library's for that id, is consumed by its stored type and dropped. Short data:
+// every value missing at the end reads as zero, so entries past the end of the
+// data read as id 0 with value type 0; a list count that overshoots the data by
+// more than kShortDataAllowance entries reads only that many past the end.
+//
+// Names and field strings are written up to their first NUL, and read back so.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "meridel/Export.h"
+#include "meridel/envelope/Serialization.h"
+#include "meridel/host/ExtensionDataContent.h"
+#include "meridel/host/KraAllocator.h"
+#include "meridel/host/NfyxNotificationField.h"
+#include "meridel/host/OxlStrings.h"
+#include "meridel/host/QelGUID.h"
+#include "meridel/host/QelWString.h"
+
+namespace MeridelExtensionData {
+
+using NfyxFieldAllocator = KraAllocator<NfyxNotificationField*>;
+using NfyxFieldList = std::vector<NfyxNotificationField*, NfyxFieldAllocator>;
+
+class MERIDEL_API MdlNfyNotificationExtensionData : public Serialization {
+ public:
+  // Empty lists, nil ids, empty names.
+  MdlNfyNotificationExtensionData();
+  explicit MdlNfyNotificationExtensionData(const OXL::ExtensionDataContent& content);
+  // Releases the lists' storage and the names; deletes no field.
+  ~MdlNfyNotificationExtensionData() override;
+
+  void SetActiveDVId(const QelGUID& id);
+  const QelGUID& GetActiveDVId() const;
+  void SetActivePRId(const QelGUID& id);
+  const QelGUID& GetActivePRId() const;
+  // Keeps the whole text, embedded NULs included.
+  void SetActiveDVName(const QelWString& name);
+  const QelWString& GetActiveDVName() const;
+  void SetActivePRName(const QelWString& name);
+  const QelWString& GetActivePRName() const;
+
+  // Append `field` (non-null, not owned) to a list.
+  void AddNotificationField(NfyxNotificationField* field);
+  void AddDVNotificationField(NfyxNotificationField* field);
+  void AddPRNotificationField(NfyxNotificationField* field);
+  const NfyxFieldList& GetNotificationFields();
+  const NfyxFieldList& GetDVNotificationFields();
+  const NfyxFieldList& GetPRNotificationFields();
+  // Replaces `out` (which keeps its allocator) with the PR list if withPR, then
+  // the DV list if withDV, then the general list. `out` may be one of the
+  // record's own lists.
+  void GetAllNotificationFields(NfyxFieldList& out, bool withDV, bool withPR);
+  // Empties the lists (deleting no field), resets both ids to nil and both
+  // names to empty.
+  void Clear();
+
+  // The record as host content: kTypeIdNfyNotification and the content string.
+  OXL::ExtensionDataContent AsExtensionDataContent();
+
+  // Appends the record's change key to `key`: the two names, the two ids and
+  // the value of every field, in payload order, as decimal and fixed-point
+  // text with no separators. Appends nothing for snapshot version 1.
+  void ChangeKey(OXL::UTF8String& key, OXL::SnapshotVersionEnum version) const;
+
+ private:
+  void serialize(DataStream& stream) override;
+  void deserialize(DataStream& stream) override;
+  int version() const override;
+
+  void serialize(DataStream& stream, const NfyxFieldList& list);
+  void deserialize(DataStream& stream, NfyxFieldList& list);
+  void Write(DataStream& stream, unsigned long valueType, const NfyxNotificationField* field);
+  bool Read(DataStream& stream, unsigned long valueType, NfyxNotificationField* field);
+
+  NfyxFieldList notificationFields;
+  NfyxFieldList dvNotificationFields;
+  NfyxFieldList prNotificationFields;
+  QelGUID activeDVId;
+  QelGUID activePRId;
+  QelWString activeDVName;
+  QelWString activePRName;
+};
+
+}  // namespace MeridelExtensionData

@@ -1,0 +1,111 @@
+// The asset record: an opaque byte blob and a table of assets, each key text
+// mapping to three wide texts and a GUID.
+//
+// Payload (after the record header):
+//   #  field        encoding
+//   1  blob length  u32 N
+//   2  blob bytes   N bytes
+//   3  asset count  i32 M (the reader takes it as signed: 0 or less reads none)
+//   4  M assets, in table order, each:
+//   5    key          u32 byte count, then the key's UTF-8 bytes up to its first NUL
+//   6    firstText    wide string
+//   7    secondText   wide string
+//   8    assetGuid    GUID
+//   9    thirdText    wide string
+//
+// Example: blob 01 02 03 and one asset A1 -> (ab, "", 0A0B0C0D-1A1B-2A2B-3A3B-
+// 4A4B4C4D4E4F, x) is the 51-byte payload
+//   03 00 00 00 01 02 03 01 00 00 00 02 00 00 00 41 31 02 00 00 00 61 00 62 00
+//   00 00 00 00 0D 0C 0B 0A 2B 2A 1B 1A 4B 4A 3B 3A 4F 4E 4D 4C 01 00 00 00 78 00
+// and an empty record is eight zero bytes.
+//
+// Header name "MeridelExtensionData::MdlSelvaneExtensionData", type identifier
+// kTypeIdSelvane.
+//
+// The table: AddSelvaneAsset replaces the values of the first entry with an
+// equal key, or appends a new entry; GetSelvaneAsset finds the first entry with
+// an equal key. Keys compare with OXL::UTF8String::operator==, the stored key on
+// the left. The table cannot be listed, counted or emptied.
+//
+// Reading replaces the blob and appends every stored asset to the table, with no
+// lookup: equal keys read from data become separate entries, and SetContent on
+// a filled record grows its table. Short data: assets past the end of the data
+// read with an empty key, empty texts and the nil GUID; a key ends at its first
+// zero byte or at the end of the data. A count that overshoots the data by more
+// than kShortDataAllowance assets reads only that many past the end.
+//
+// Writing caps what the format cannot carry: at most 4,294,967,295 blob or key
+// bytes and 2,147,483,647 assets are written, and the counts say what was.
+#pragma once
+
+#include <vector>
+
+#include "meridel/Export.h"
+#include "meridel/envelope/Serialization.h"
+#include "meridel/host/ExtensionDataContent.h"
+#include "meridel/host/OxlStrings.h"
+#include "meridel/host/QelGUID.h"
+#include "meridel/host/QelWString.h"
+
+namespace MeridelExtensionData {
+
+// What a key maps to. Fields in payload order.
+struct MERIDEL_API SelvaneAssetValue {
+  // Three empty texts and a placeholder GUID, to be read over.
+  SelvaneAssetValue();
+  SelvaneAssetValue(const SelvaneAssetValue& other);
+  SelvaneAssetValue(SelvaneAssetValue&& other) noexcept = default;
+  SelvaneAssetValue& operator=(const SelvaneAssetValue& other) = default;
+  SelvaneAssetValue& operator=(SelvaneAssetValue&& other) noexcept = default;
+  ~SelvaneAssetValue();
+
+  QelWString firstText;
+  QelWString secondText;
+  QelGUID assetGuid;
+  QelWString thirdText;
+};
+
+// One entry of the asset table.
+struct SelvaneAsset {
+  OXL::UTF8String key;
+  SelvaneAssetValue value;
+};
+
+class MERIDEL_API MdlSelvaneExtensionData : public Serialization {
+ public:
+  // An empty table and an empty blob.
+  MdlSelvaneExtensionData();
+  explicit MdlSelvaneExtensionData(const OXL::ExtensionDataContent& content);
+  ~MdlSelvaneExtensionData() override;
+
+  // Replaces the blob with a copy of `blob` (also when it is empty).
+  void AddSelvaneBlob(const std::vector<unsigned char>& blob);
+  // Replaces the contents of `blob` with a copy of the record's blob.
+  void GetSelvaneBlob(std::vector<unsigned char>& blob) const;
+
+  // Stores the four values under `key`: replaces those of the first entry with
+  // an equal key, else appends a new entry.
+  void AddSelvaneAsset(OXL::UTF8String key, const QelWString& firstText,
+                       const QelWString& secondText, const QelGUID& assetGuid,
+                       const QelWString& thirdText);
+  // Copies out the values of the first entry with an equal key and returns
+  // true; returns false, touching no argument, when no key is equal.
+  bool GetSelvaneAsset(OXL::UTF8String key, QelWString& firstText, QelWString& secondText,
+                       QelGUID& assetGuid, QelWString& thirdText);
+
+  // The record as host content: kTypeIdSelvane and the content string.
+  OXL::ExtensionDataContent AsExtensionDataContent();
+
+ private:
+  void serialize(DataStream& stream) override;
+  void deserialize(DataStream& stream) override;
+  int version() const override;
+
+  // The first entry whose key equals `key`, or null.
+  SelvaneAsset* find(const OXL::UTF8String& key);
+
+  std::vector<SelvaneAsset> assets;
+  std::vector<unsigned char> blob;
+};
+
+}  // namespace MeridelExtensionData

@@ -1,0 +1,44 @@
+// The sheet-metal record: one flag, whether the translated object is sheet
+// metal.
+//
+// Payload (after the record header):
+//   offset  size  field       encoding
+//   0       1     sheetMetal  bool8: 01 true, 00 false
+//
+// Header name "MeridelExtensionData::MdlSheetMetalExtensionData", type
+// identifier kTypeIdSheetMetal. A flag of true gives the content string
+// MAAAAE1lcmlkZWxFeHRlbnNpb25EYXRhOjpNZGxTaGVldE1ldGFsRXh0ZW5zaW9uRGF0YQAAAAAB
+// (false ends in A).
+//
+// Reading: a payload with no byte leaves the flag as it was before the read
+// (false for a record built from such content); any byte other than 00 reads
+// as true; bytes after the first are ignored. The flag has no setter: it is
+// fixed at construction and changes only through SetContent.
+#pragma once
+
+#include "meridel/Export.h"
+#include "meridel/envelope/Serialization.h"
+#include "meridel/host/ExtensionDataContent.h"
+
+namespace MeridelExtensionData {
+
+class MERIDEL_API MdlSheetMetalExtensionData : public Serialization {
+ public:
+  explicit MdlSheetMetalExtensionData(bool sheetMetal = false);
+  explicit MdlSheetMetalExtensionData(const OXL::ExtensionDataContent& content);
+  ~MdlSheetMetalExtensionData() override;
+
+  bool IsSheetMetal() const;
+
+  // The record as host content: kTypeIdSheetMetal and the content string.
+  OXL::ExtensionDataContent AsExtensionDataContent();
+
+ private:
+  void serialize(DataStream& stream) override;
+  void deserialize(DataStream& stream) override;
+  int version() const override;
+
+  bool sheetMetal;
+};
+
+}  // namespace MeridelExtensionData

@@ -1,0 +1,112 @@
+// IOStream: the growable in-memory byte buffer on which every content string is
+// built and from which it is read back.
+//
+// One buffer, one cursor, two faces: the platform reader face (hasMoreData,
+// read, copyFromStart, seekRead, trySeekRead, clearRead) and the writer face
+// (write, seekWrite, trySeekWrite, clearWrite) share the cursor, so a read right
+// after writes finds the cursor at the end and yields nothing.
+//
+// Invariant: 0 <= cursor <= size after every operation.
+//
+// Short data is not an error: a read at the end returns 0 and leaves the
+// destination as it was; a read that finds fewer bytes than asked copies those
+// that remain to the front of the destination and leaves the rest untouched.
+// Nothing is zero-filled. Seeks never fail: they clamp, refuse or grow and
+// report the resulting cursor (see each seek below). Growing the buffer may
+// throw std::bad_alloc; the stream then keeps its old bytes and cursor.
+//
+// Readers of stored data ask boundedCount() before materialising a count, so
+// that a corrupt count never makes them loop or allocate beyond what the data
+// holds plus kShortDataAllowance elements.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "meridel/Export.h"
+#include "meridel/host/PlatformIO.h"
+
+namespace MeridelExtensionData {
+
+// How many elements past the end of the data a reader still materialises, as
+// the zero (or kept) values that a short read yields. A count that overshoots
+// the data by up to this many elements reads exactly as if the data went on
+// with zero bytes; beyond it, the reader stops materialising.
+inline constexpr std::uint64_t kShortDataAllowance = 64;
+
+class MERIDEL_API IOStream final : public vellor::platform::core::io::IDataStream {
+ public:
+  using SeekOrigin = vellor::platform::core::io::SeekOrigin;
+
+  IOStream();
+  IOStream(const IOStream& other);
+  IOStream& operator=(const IOStream& other);
+  ~IOStream() override;
+
+  // --- Reader face, in the platform's slot order ---
+  bool reservedReadA() override;
+  bool reservedReadB() override;
+  // True while the cursor is before the end.
+  bool hasMoreData() override;
+  // Copies up to n bytes at the cursor to `destination` and advances past them;
+  // returns the count copied. 0, with nothing touched, at the end, for n = 0 or
+  // for a null destination.
+  std::uint64_t read(void* destination, std::uint64_t n) override;
+  // Copies the first n bytes of the buffer, whatever the cursor; false (nothing
+  // copied) when the buffer is shorter than n or the destination is null.
+  bool copyFromStart(void* destination, std::uint64_t n) override;
+  // Clamping seek: a target before the start gives 0, past the end gives the
+  // size. Every origin other than fromCursor and fromEnd counts from the start.
+  std::uint64_t seekRead(std::int64_t offset, SeekOrigin origin) override;
+  // Strict seek: a target outside [0, size] or an unknown origin leaves the
+  // cursor where it is.
+  std::uint64_t trySeekRead(std::int64_t offset, SeekOrigin origin) override;
+  // Empties the buffer (its storage stays allocated) and rewinds.
+  bool clearRead() override;
+  bool reservedReadC() override;
+  bool reservedReadD() override;
+
+  // --- Writer face, in the platform's slot order ---
+  bool clearWrite() override;
+  bool reservedWriteA() override;
+  bool reservedWriteB() override;
+  // Writes n bytes at the cursor, overwriting and growing the buffer as needed;
+  // returns n. The source must be readable for n bytes (n = 0 touches nothing).
+  std::uint64_t write(const void* source, std::uint64_t n) override;
+  bool reservedWriteC() override;
+  // Growing seek: a target before the start gives 0, past the end grows the
+  // buffer with zero bytes to reach it; an unknown origin leaves the cursor.
+  std::uint64_t seekWrite(std::int64_t offset, SeekOrigin origin) override;
+  // As seekWrite, but a target before the start leaves the cursor.
+  std::uint64_t trySeekWrite(std::int64_t offset, SeekOrigin origin) override;
+
+  // --- Whole-buffer Base64 ---
+  // The Base64 text of the whole buffer, whatever the cursor (which stays).
+  std::string toBase64() const;
+  // Makes the decoded text the whole buffer and rewinds. Text that fails to
+  // decode leaves an empty buffer.
+  void fromBase64(const std::string& text);
+
+  // --- Inspection and bounds (not part of the platform faces) ---
+  std::uint64_t size() const { return buffer.size(); }
+  std::uint64_t position() const { return cursor; }
+  std::uint64_t remaining() const { return buffer.size() - cursor; }
+  const std::uint8_t* data() const { return buffer.data(); }
+  // Moves the cursor past up to n bytes without reading them; returns how many.
+  std::uint64_t skip(std::uint64_t n);
+  // The number of elements, each taking at least `elementBytes` bytes of data,
+  // that a reader may materialise for a stored `count`: the count itself when
+  // the remaining data could hold all but kShortDataAllowance of them, else
+  // what the data can hold plus the allowance.
+  std::uint64_t boundedCount(std::uint64_t count, std::uint64_t elementBytes) const;
+
+ private:
+  // Grows the buffer with zero bytes to `newSize` (never shrinks it).
+  void growTo(std::uint64_t newSize);
+
+  std::vector<std::uint8_t> buffer;
+  std::uint64_t cursor;
+};
+
+}  // namespace MeridelExtensionData

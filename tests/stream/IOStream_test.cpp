@@ -1,0 +1,5 @@
+#include "meridel/stream/IOStream.h"
+
+#include <gtest/gtest.h>
+
+TEST(IOStream, Placeholder) { SUCCEED(); }
