@@ -64,12 +64,17 @@ class KraAllocator {
  public:
   using value_type = T;
 
-  KraAllocator() noexcept : segment_(Kra::SegmentOf(this)) {}
-  KraAllocator(const KraAllocator& other) noexcept
-      : segment_(other.segment_ != nullptr ? other.segment_ : Kra::SegmentOf(this)) {}
+  // The member is set before the allocator's own address is looked up, so that
+  // compilers do not take the lookup for a read of an unfinished object.
+  KraAllocator() noexcept : segment_(nullptr) { segment_ = Kra::SegmentOf(this); }
+  KraAllocator(const KraAllocator& other) noexcept : segment_(other.segment_) {
+    if (segment_ == nullptr) segment_ = Kra::SegmentOf(this);
+  }
   template <typename U>
   KraAllocator(const KraAllocator<U>& other) noexcept  // NOLINT: rebinding copy
-      : segment_(other.segment() != nullptr ? other.segment() : Kra::SegmentOf(this)) {}
+      : segment_(other.segment()) {
+    if (segment_ == nullptr) segment_ = Kra::SegmentOf(this);
+  }
   KraAllocator& operator=(const KraAllocator& other) = default;
 
   T* allocate(std::size_t n) {
