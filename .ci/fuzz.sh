@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (preset `fuzz`: clang, ASan, UBSan) and runs each
+# for a bounded time on a scratch copy of its seed corpus. Any crash, leak,
+# timeout, out-of-memory or failed check fails the script.
+#
+#   .ci/fuzz.sh [seconds-per-target]        (default 60)
+#
+# Environment:
+#   MERIDEL_FUZZ_BUILD_DIR  build directory (default build/fuzz)
+#   MERIDEL_FUZZ_JOBS       targets run at once (default 6)
+#   MERIDEL_FUZZ_OUT        where logs, the grown corpora and any failing input
+#                           are kept (default: a temporary folder)
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+build="${MERIDEL_FUZZ_BUILD_DIR:-$root/build/fuzz}"
+jobs="${MERIDEL_FUZZ_JOBS:-6}"
+out="${MERIDEL_FUZZ_OUT:-$(mktemp -d "${TMPDIR:-/tmp}/meridel-fuzz.XXXXXX")}"
+mkdir -p "$out"
+
+targets=(base64 iostream record_node_id record_sheet_metal record_selvane record_notification)
+
+cmake -S "$root" -B "$build" --preset fuzz >/dev/null
+cmake --build "$build" -j "$(nproc)" --target $(printf 'meridel_fuzz_%s ' "${targets[@]}")
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+# Inputs that once failed must pass before anything new is looked for.
+for t in "${targets[@]}"; do
+  dir="$root/fuzz/regressions/$t"
+  if [[ -d $dir ]] && compgen -G "$dir/*" >/dev/null; then
+    echo "replaying fuzz/regressions/$t"
+    "$build/fuzz/meridel_fuzz_$t" -timeout=10 -rss_limit_mb=2048 "$dir"/* >"$out/$t.replay.log" 2>&1 || {
+      echo "FAIL: a committed regression input of $t fails again; see $out/$t.replay.log" >&2
+      tail -n 40 "$out/$t.replay.log" >&2
+      exit 1
+    }
+  fi
+done
+
+run_target() {
+  local t="$1"
+  local corpus="$out/corpus/$t"
+  mkdir -p "$corpus" "$out/artifacts"
+  cp "$root/fuzz/corpus/$t"/* "$corpus"/
+  "$build/fuzz/meridel_fuzz_$t" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -dict="$root/fuzz/dict/$t.dict" -print_final_stats=1 \
+    -artifact_prefix="$out/artifacts/$t-" \
+    "$corpus" >"$out/$t.log" 2>&1
+}
+
+echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time; output in $out"
+declare -A pid_of=()
+status=0
+running=0
+for t in "${targets[@]}"; do
+  if ((running >= jobs)); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$t" &
+  pid_of[$t]=$!
+  running=$((running + 1))
+done
+
+for t in "${targets[@]}"; do
+  if wait "${pid_of[$t]}"; then
+    execs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$out/$t.log" | grep -o '[0-9]*$' || echo '?')"
+    printf '  %-22s ok    %s executions\n' "$t" "$execs"
+  else
+    printf '  %-22s FAIL  see %s\n' "$t" "$out/$t.log"
+    tail -n 40 "$out/$t.log" >&2
+    status=1
+  fi
+done
+
+if ((status != 0)); then
+  echo "fuzzing found a failure; inputs are in $out/artifacts (commit them under fuzz/regressions/<target>/)" >&2
+  ls -l "$out/artifacts" >&2 || true
+fi
+exit "$status"
