@@ -5,6 +5,7 @@
 #   .ci/check-symbols.sh                  build the library (build/ci-symbols) and check
 #   .ci/check-symbols.sh --update         build it and rewrite the committed list
 #   .ci/check-symbols.sh --library FILE   check an already built libmeridel-extension-data.so
+#                                         (a build without sanitizers: they add symbols)
 #
 # The list: every symbol the shared library defines in its dynamic symbol table
 # (nm -D --defined-only -C), demangled, one name per line, sorted bytewise,
@@ -32,7 +33,7 @@ while (($#)); do
       shift
       ;;
     -h | --help)
-      sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -73,6 +74,7 @@ foreign="$(sed -E \
   <<<"$current" | grep -Ev '^([^(]* )?MeridelExtensionData::' || true)"
 if [[ -n "$foreign" ]]; then
   echo "check-symbols: FAILED: the library exports names outside namespace MeridelExtensionData:" >&2
+  # shellcheck disable=SC2001 # indent every line
   sed 's/^/  /' <<<"$foreign" >&2
   echo "Hide them (hidden visibility, or the linker version script) rather than listing them." >&2
   exit 1

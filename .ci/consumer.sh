@@ -61,6 +61,7 @@ done
 step "every installed header compiles on its own"
 mapfile -t headers < <(cd "$prefix/include" && find meridel -name '*.h' | sort)
 echo "${#headers[@]} headers"
+# shellcheck disable=SC2016 # expanded by the inner shell
 printf '%s\n' "${headers[@]}" |
   xargs -P "$(nproc)" -I{} sh -c \
     'printf "#include <%s>\n" "$1" | "$2" -std=c++17 -Wall -Wextra -Wpedantic -Werror \
