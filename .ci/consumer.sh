@@ -57,6 +57,15 @@ done
 [[ -f "$libdir/cmake/MeridelExtensionData/MeridelExtensionDataConfig.cmake" ]] ||
   fail "no CMake package file"
 [[ -f "$libdir/pkgconfig/meridel-extension-data.pc" ]] || fail "no pkg-config file"
+# Installed programs should find the installed libraries wherever the prefix is
+# (INSTALL_RPATH "$ORIGIN/../lib"); for now only reported.
+for program in "$prefix"/bin/*; do
+  [[ -f "$program" && -x "$program" ]] || continue
+  if ldd "$program" | grep -q "not found"; then
+    echo "consumer: warning: ${program#"$prefix"/} does not find the installed libraries:"
+    ldd "$program" | grep "not found" | sed 's/^/  /'
+  fi
+done
 
 step "every installed header compiles on its own"
 mapfile -t headers < <(cd "$prefix/include" && find meridel -name '*.h' | sort)
