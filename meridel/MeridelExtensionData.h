@@ -1,6 +1,7 @@
 // Everything a host needs to make, read and extend extension-data records.
 #pragma once
 
+#include "meridel/Version.h"
 #include "meridel/envelope/Base64.h"
 #include "meridel/envelope/Serialization.h"
 #include "meridel/envelope/TypeIdentifiers.h"
