@@ -1,0 +1,182 @@
+// What one SetContent allocates is bounded by the content's length: at most
+// kBytesPerCharacter bytes per content character plus kFixedBytes, counted as
+// the total of all allocations and as the peak of live bytes, for a table of
+// hostile contents (counts that say 0x7FFFFFFF or 0xFFFFFFFF elements in front
+// of little or much data) and a few honest ones.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ContentHelpers.h"
+#include "CountingAllocator.h"
+#include "meridel/MeridelExtensionData.h"
+
+namespace meridel_reliability {
+namespace {
+
+using namespace MeridelExtensionData;
+
+constexpr std::size_t kBytesPerCharacter = 64;
+constexpr std::size_t kFixedBytes = 64 * 1024;
+
+enum class Kind { kNodeId, kSheetMetal, kSelvane, kNotification };
+
+struct Row {
+  std::string name;
+  Kind kind;
+  std::string content;
+};
+
+const char* headerNameOf(Kind kind) {
+  switch (kind) {
+    case Kind::kNodeId:
+      return kNodeIdName;
+    case Kind::kSheetMetal:
+      return kSheetMetalName;
+    case Kind::kSelvane:
+      return kSelvaneName;
+    case Kind::kNotification:
+      return kNotificationName;
+  }
+  return "";
+}
+
+Row row(std::string name, Kind kind, const Bytes& payload) {
+  return Row{std::move(name), kind, contentOf(headerNameOf(kind), payload)};
+}
+
+std::vector<Row> hostileContents() {
+  const Bytes minimalAsset = Payload().u32(0).u32(0).u32(0).raw(Bytes(16, 0)).u32(0).bytes;
+  const Bytes marker = Payload().u32(kNfyxFieldMarker).u8(kMarkerValue).bytes;
+  const Bytes emptyString = Payload().u32(kNfyxFieldComment).u8(kStringValue).u32(0).bytes;
+  const Bytes shortGuidPair = Payload().u32(kNfyxFieldLink).u8(kGuidPairValue).bytes;
+  std::vector<Row> rows = {
+      row("asset blob length 0xFFFFFFFF, 3 bytes", Kind::kSelvane,
+          Payload().u32(0xFFFFFFFFu).text("abc").bytes),
+      row("asset blob length 0x7FFFFFFF, 10000 bytes", Kind::kSelvane,
+          Payload().u32(0x7FFFFFFFu).raw(Bytes(10000, 7)).bytes),
+      row("asset count 0x7FFFFFFF, no data", Kind::kSelvane,
+          Payload().u32(0).u32(0x7FFFFFFFu).bytes),
+      row("asset count 0x7FFFFFFF, 2000 smallest assets", Kind::kSelvane,
+          Payload().u32(0).u32(0x7FFFFFFFu).repeat(minimalAsset, 2000).bytes),
+      row("asset key length 0xFFFFFFFF, 10000 bytes", Kind::kSelvane,
+          Payload().u32(0).u32(1).u32(0xFFFFFFFFu).raw(Bytes(10000, 'k')).bytes),
+      row("asset text count 0xFFFFFFFF, 10000 units", Kind::kSelvane,
+          Payload().u32(0).u32(1).u32(0).u32(0xFFFFFFFFu).units(10000).bytes),
+      row("asset count 0x7FFFFFFF, 1000 assets with text counts 0x7FFFFFFF", Kind::kSelvane,
+          Payload()
+              .u32(0)
+              .u32(0x7FFFFFFFu)
+              .repeat(Payload().u32(0).u32(0x7FFFFFFFu).bytes, 1000)
+              .bytes),
+      row("list count 0xFFFFFFFF, no data", Kind::kNotification, Payload().u32(0xFFFFFFFFu).bytes),
+      row("three list counts 0x7FFFFFFF, no data", Kind::kNotification,
+          Payload().u32(0x7FFFFFFFu).bytes),
+      row("list count 0xFFFFFFFF, 5000 five-byte entries", Kind::kNotification,
+          Payload().u32(0xFFFFFFFFu).repeat(marker, 5000).bytes),
+      row("list count 0xFFFFFFFF, 3000 empty-string entries", Kind::kNotification,
+          Payload().u32(0xFFFFFFFFu).repeat(emptyString, 3000).bytes),
+      row("list count 0xFFFFFFFF, GUID-pair entries cut to 5 bytes", Kind::kNotification,
+          Payload().u32(0xFFFFFFFFu).repeat(shortGuidPair, 1).bytes),
+      row("field string count 0xFFFFFFFF, 10000 units", Kind::kNotification,
+          Payload()
+              .u32(1)
+              .u32(kNfyxFieldComment)
+              .u8(kStringValue)
+              .u32(0xFFFFFFFFu)
+              .units(10000)
+              .bytes),
+      row("active name count 0xFFFFFFFF, 10000 units", Kind::kNotification,
+          Payload().u32(0).u32(0).u32(0).raw(Bytes(32, 0)).u32(0xFFFFFFFFu).units(10000).bytes),
+      row("node id, no payload", Kind::kNodeId, {}),
+      row("sheet metal, no payload", Kind::kSheetMetal, {}),
+  };
+  // A header name length beyond the data, for every kind.
+  for (const Kind kind : {Kind::kNodeId, Kind::kSheetMetal, Kind::kSelvane, Kind::kNotification}) {
+    rows.push_back(
+        Row{std::string("name length 0xFFFFFFFF: ") + headerNameOf(kind), kind,
+            Base64::encodeToString(Payload().u32(0xFFFFFFFFu).raw(Bytes(64, 0xFF)).bytes)});
+  }
+  // Honest contents of some size, and text that is no Base64.
+  MdlSelvaneExtensionData big;
+  big.AddSelvaneBlob(std::vector<unsigned char>(100000, 0x42));
+  big.AddSelvaneAsset("key", L"first", L"second", QelGUID(QelGUID::kCreateNil), L"third");
+  rows.push_back(Row{"asset record with a 100000-byte blob", Kind::kSelvane, big.GetContent()});
+  rows.push_back(
+      Row{"100000 characters that are not Base64", Kind::kNotification, std::string(100000, '!')});
+  rows.push_back(
+      Row{"100000 characters, the last not Base64", Kind::kSelvane, std::string(99999, 'A') + "!"});
+  return rows;
+}
+
+// Runs SetContent of `kind` on a fresh record under the counter and returns
+// what it allocated; the fields a notification reader makes are deleted after.
+AllocationStats measure(Kind kind, const std::string& content) {
+  std::string argument = content;
+  AllocationStats stats;
+  switch (kind) {
+    case Kind::kNodeId: {
+      MdlNodeIdExtensionData r;
+      AllocationScope scope;
+      r.SetContent(std::move(argument));
+      stats = scope.stats();
+      break;
+    }
+    case Kind::kSheetMetal: {
+      MdlSheetMetalExtensionData r;
+      AllocationScope scope;
+      r.SetContent(std::move(argument));
+      stats = scope.stats();
+      break;
+    }
+    case Kind::kSelvane: {
+      MdlSelvaneExtensionData r;
+      AllocationScope scope;
+      r.SetContent(std::move(argument));
+      stats = scope.stats();
+      break;
+    }
+    case Kind::kNotification: {
+      MdlNfyNotificationExtensionData r;
+      {
+        AllocationScope scope;
+        r.SetContent(std::move(argument));
+        stats = scope.stats();
+      }
+      deleteFields(r);
+      break;
+    }
+  }
+  return stats;
+}
+
+TEST(AllocationBounds, SetContentAllocatesInProportionToTheContent) {
+  if (!kCountingAvailable) {
+    GTEST_SKIP() << "the sanitizer's allocator cannot be replaced: counting is off in this build";
+  }
+  for (const Row& r : hostileContents()) {
+    SCOPED_TRACE(r.name + " (" + std::to_string(r.content.size()) + " characters)");
+    const std::size_t limit = kBytesPerCharacter * r.content.size() + kFixedBytes;
+    const AllocationStats stats = measure(r.kind, r.content);
+    EXPECT_LE(stats.totalBytes, limit);
+    EXPECT_LE(stats.peakBytes, limit);
+  }
+}
+
+// The counter itself sees the reader's work: a content that makes a reader
+// build 64 fields past the data allocates at least their size.
+TEST(AllocationBounds, CounterSeesTheReadersAllocations) {
+  if (!kCountingAvailable) {
+    GTEST_SKIP() << "the sanitizer's allocator cannot be replaced: counting is off in this build";
+  }
+  const AllocationStats stats =
+      measure(Kind::kNotification, contentOf(kNotificationName, Payload().u32(0xFFFFFFFFu).bytes));
+  EXPECT_GE(stats.allocations, kShortDataAllowance);
+  EXPECT_GE(stats.totalBytes, kShortDataAllowance * sizeof(NfyxNotificationField));
+  EXPECT_GE(stats.peakBytes, kShortDataAllowance * sizeof(NfyxNotificationField));
+}
+
+}  // namespace
+}  // namespace meridel_reliability

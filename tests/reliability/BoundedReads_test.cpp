@@ -1,0 +1,294 @@
+// Reads of content whose counts say far more than the data holds: every reader
+// materialises at most what the data holds plus kShortDataAllowance elements,
+// and a count that overshoots by up to the allowance still reads exactly.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ContentHelpers.h"
+#include "meridel/MeridelExtensionData.h"
+
+namespace meridel_reliability {
+namespace {
+
+using namespace MeridelExtensionData;
+
+constexpr std::uint32_t kAllowance = static_cast<std::uint32_t>(kShortDataAllowance);
+
+// The content a record of each kind writes must stay small when the content it
+// read was tiny: a fixed amount per count in the format.
+constexpr std::size_t kWrittenBytesLimit = 16 * 1024;
+
+std::size_t assetCountWritten(MdlSelvaneExtensionData& r) {
+  const Bytes b = decoded(r.GetContent());
+  const std::size_t blobAt = header(kSelvaneName).size();
+  return u32At(b, blobAt + 4 + u32At(b, blobAt));
+}
+
+TEST(BoundedReads, SelvaneBlobLengthIsBoundedByTheData) {
+  struct Row {
+    const char* name;
+    std::uint32_t count;
+    std::uint32_t dataBytes;
+    std::size_t expected;
+  };
+  const Row rows[] = {
+      {"count 0xFFFFFFFF", 0xFFFFFFFFu, 3, 3 + kAllowance},
+      {"count 0x7FFFFFFF", 0x7FFFFFFFu, 3, 3 + kAllowance},
+      {"count 0x80000000, no data", 0x80000000u, 0, kAllowance},
+      {"count = data", 3, 3, 3},
+      {"count = data + 10 reads exactly", 13, 3, 13},
+      {"count = data + allowance reads exactly", 3 + kAllowance, 3, 3 + kAllowance},
+      {"count = data + allowance + 1 is cut", 3 + kAllowance + 1, 3, 3 + kAllowance},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Payload p;
+    p.u32(row.count);
+    for (std::uint32_t i = 0; i < row.dataBytes; ++i) p.u8(static_cast<std::uint8_t>(i + 1));
+    MdlSelvaneExtensionData r;
+    r.SetContent(contentOf(kSelvaneName, p.bytes));
+    std::vector<unsigned char> blob;
+    r.GetSelvaneBlob(blob);
+    ASSERT_EQ(blob.size(), row.expected);
+    for (std::uint32_t i = 0; i < row.dataBytes; ++i) EXPECT_EQ(blob[i], i + 1);
+    for (std::size_t i = row.dataBytes; i < blob.size(); ++i) EXPECT_EQ(blob[i], 0) << i;
+  }
+}
+
+TEST(BoundedReads, SelvaneAssetCountIsBoundedByTheData) {
+  // The smallest stored asset: empty key, three empty texts and a GUID.
+  const Bytes oneAsset = Payload().u32(1).text("k").u32(0).u32(0).raw(Bytes(16, 0)).u32(0).bytes;
+  struct Row {
+    const char* name;
+    std::uint32_t count;
+    Bytes tail;
+    std::size_t expected;
+  };
+  const Row rows[] = {
+      {"count 0x7FFFFFFF, no data", 0x7FFFFFFFu, {}, kAllowance},
+      {"count 0x7FFFFFFF after one asset (33 bytes: 2 may fit)", 0x7FFFFFFFu, oneAsset,
+       2 + kAllowance},
+      {"count 0xFFFFFFFF is negative", 0xFFFFFFFFu, oneAsset, 0},
+      {"count 0x80000000 is negative", 0x80000000u, {}, 0},
+      {"count 10, no data, reads exactly", 10, {}, 10},
+      {"count = allowance + 1, no data, is cut", kAllowance + 1, {}, kAllowance},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Bytes payload = Payload().u32(0).u32(row.count).raw(row.tail).bytes;
+    MdlSelvaneExtensionData r;
+    r.SetContent(contentOf(kSelvaneName, payload));
+    EXPECT_EQ(assetCountWritten(r), row.expected);
+    EXPECT_LE(decoded(r.GetContent()).size(), kWrittenBytesLimit);
+  }
+}
+
+TEST(BoundedReads, SelvaneKeyAndTextCountsTakeOnlyWhatTheDataHolds) {
+  QelWString first, second, third;
+  QelGUID guid(QelGUID::kCreatePlaceholder);
+  {
+    SCOPED_TRACE("key length 0xFFFFFFFF");
+    MdlSelvaneExtensionData r;
+    r.SetContent(
+        contentOf(kSelvaneName, Payload().u32(0).u32(1).u32(0xFFFFFFFFu).text("abc").bytes));
+    ASSERT_TRUE(r.GetSelvaneAsset("abc", first, second, guid, third));
+    EXPECT_EQ(first, QelWString());
+    EXPECT_EQ(third, QelWString());
+    EXPECT_EQ(guid, QelGUID(QelGUID::kCreateNil));
+  }
+  for (const std::uint32_t count : {0xFFFFFFFFu, 0x7FFFFFFFu}) {
+    SCOPED_TRACE("first text count " + std::to_string(count));
+    MdlSelvaneExtensionData r;
+    r.SetContent(contentOf(kSelvaneName, Payload().u32(0).u32(1).u32(0).u32(count).units(4).bytes));
+    ASSERT_TRUE(r.GetSelvaneAsset("", first, second, guid, third));
+    EXPECT_EQ(first, QelWString(L"abcd"));
+    EXPECT_EQ(second, QelWString());
+    EXPECT_EQ(guid, QelGUID(QelGUID::kCreateNil));
+    EXPECT_LE(decoded(r.GetContent()).size(), kWrittenBytesLimit);
+  }
+}
+
+// A notification record and the fields its reader made, deleted at the end.
+struct NotificationRead {
+  explicit NotificationRead(const Bytes& payload) {
+    record.SetContent(contentOf(kNotificationName, payload));
+  }
+  ~NotificationRead() { deleteFields(record); }
+  MdlNfyNotificationExtensionData record;
+};
+
+TEST(BoundedReads, NotificationListCountsAreBoundedByTheData) {
+  const Bytes marker = Payload().u32(kNfyxFieldMarker).u8(kMarkerValue).bytes;  // 5 bytes
+  struct Row {
+    const char* name;
+    Bytes payload;
+    std::size_t general, dv, pr;
+  };
+  const Row rows[] = {
+      {"general count 0xFFFFFFFF, no data", Payload().u32(0xFFFFFFFFu).bytes, kAllowance, 0, 0},
+      {"DV count 0x7FFFFFFF, no data", Payload().u32(0).u32(0x7FFFFFFFu).bytes, 0, kAllowance, 0},
+      {"PR count 0xFFFFFFFF, no data", Payload().u32(0).u32(0).u32(0xFFFFFFFFu).bytes, 0, 0,
+       kAllowance},
+      {"general count 0xFFFFFFFF before 10 five-byte entries",
+       Payload().u32(0xFFFFFFFFu).repeat(marker, 10).bytes, 10 + kAllowance, 0, 0},
+      {"general count 20, no data, reads exactly", Payload().u32(20).bytes, 20, 0, 0},
+      {"general count = allowance + 1, no data, is cut", Payload().u32(kAllowance + 1).bytes,
+       kAllowance, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    NotificationRead read(row.payload);
+    MdlNfyNotificationExtensionData& r = read.record;
+    EXPECT_EQ(r.GetNotificationFields().size(), row.general);
+    EXPECT_EQ(r.GetDVNotificationFields().size(), row.dv);
+    EXPECT_EQ(r.GetPRNotificationFields().size(), row.pr);
+    EXPECT_LE(decoded(r.GetContent()).size(), kWrittenBytesLimit);
+  }
+}
+
+TEST(BoundedReads, NotificationEntriesPastTheDataReadAsZero) {
+  const Bytes marker = Payload().u32(kNfyxFieldMarker).u8(kMarkerValue).bytes;
+  NotificationRead read(Payload().u32(0xFFFFFFFFu).repeat(marker, 3).bytes);
+  const NfyxFieldList& list = read.record.GetNotificationFields();
+  ASSERT_EQ(list.size(), 3 + kAllowance);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(list[i]->FieldID(), i < 3 ? kNfyxFieldMarker : kNfyxFieldLink);
+    if (i >= 3) {
+      EXPECT_EQ(list[i]->Guid(), QelGUID(QelGUID::kCreateNil));
+    }
+  }
+}
+
+TEST(BoundedReads, NotificationWideStringCountsTakeOnlyWhatTheDataHolds) {
+  for (const std::uint32_t count : {0xFFFFFFFFu, 0x7FFFFFFFu}) {
+    SCOPED_TRACE(count);
+    {
+      SCOPED_TRACE("field string");
+      NotificationRead read(
+          Payload().u32(1).u32(kNfyxFieldComment).u8(kStringValue).u32(count).units(3).bytes);
+      ASSERT_EQ(read.record.GetNotificationFields().size(), 1u);
+      EXPECT_EQ(read.record.GetNotificationFields()[0]->String(), QelWString(L"abc"));
+      EXPECT_TRUE(read.record.GetDVNotificationFields().empty());
+    }
+    {
+      SCOPED_TRACE("active DV name");
+      NotificationRead read(
+          Payload().u32(0).u32(0).u32(0).raw(Bytes(32, 0)).u32(count).units(2).bytes);
+      EXPECT_EQ(read.record.GetActiveDVName(), QelWString(L"ab"));
+      EXPECT_EQ(read.record.GetActivePRName(), QelWString());
+    }
+  }
+}
+
+// A header name length beyond the data skips everything: each record reads as
+// if its payload were empty.
+TEST(BoundedReads, HeaderNameLengthBeyondTheDataLeavesDefaults) {
+  for (const std::uint32_t length : {0xFFFFFFFFu, 0x7FFFFFFFu}) {
+    SCOPED_TRACE(length);
+    const std::string content =
+        Base64::encodeToString(Payload().u32(length).text("abcdefgh").u32(0xFFFFFFFFu).bytes);
+    {
+      MdlNodeIdExtensionData r;
+      r.SetContent(content);
+      EXPECT_EQ(r.GetContent(), MdlNodeIdExtensionData().GetContent());
+    }
+    {
+      MdlSheetMetalExtensionData r;
+      r.SetContent(content);
+      EXPECT_EQ(r.GetContent(), MdlSheetMetalExtensionData().GetContent());
+    }
+    {
+      MdlSelvaneExtensionData r;
+      r.SetContent(content);
+      EXPECT_EQ(r.GetContent(), MdlSelvaneExtensionData().GetContent());
+    }
+    {
+      MdlNfyNotificationExtensionData r;
+      r.SetContent(content);
+      EXPECT_EQ(r.GetContent(), MdlNfyNotificationExtensionData().GetContent());
+      deleteFields(r);
+    }
+  }
+}
+
+// The typed readers of DataStream on their own.
+class DataStreamReads : public ::testing::Test {
+ protected:
+  void load(const Bytes& bytes) {
+    stream.ioStream.write(bytes.data(), bytes.size());
+    stream.ioStream.seekRead(0, vellor::platform::core::io::fromStart);
+  }
+  DataStream stream;
+};
+
+TEST_F(DataStreamReads, StdWideStringCountIsBoundedByTheData) {
+  struct Row {
+    const char* name;
+    std::uint32_t count;
+    Bytes data;
+    std::size_t expected;
+  };
+  const Row rows[] = {
+      {"0xFFFFFFFF over 2 units", 0xFFFFFFFFu, Payload().units(2).bytes, 2 + kAllowance},
+      {"0x7FFFFFFF over 2 units", 0x7FFFFFFFu, Payload().units(2).bytes, 2 + kAllowance},
+      {"0xFFFFFFFF over 5 bytes (a half unit counts)",
+       0xFFFFFFFFu,
+       {'a', 0, 'b', 0, 'c'},
+       3 + kAllowance},
+      {"2 + allowance reads exactly", 2 + kAllowance, Payload().units(2).bytes, 2 + kAllowance},
+      {"2 + allowance + 1 is cut", 3 + kAllowance, Payload().units(2).bytes, 2 + kAllowance},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DataStream s;
+    const Bytes all = Payload().u32(row.count).raw(row.data).bytes;
+    s.ioStream.write(all.data(), all.size());
+    s.ioStream.seekRead(0, vellor::platform::core::io::fromStart);
+    std::wstring value;
+    s.readStdWString(value);
+    ASSERT_EQ(value.size(), row.expected);
+    EXPECT_EQ(value[0], L'a');
+    EXPECT_EQ(value[1], L'b');
+    EXPECT_EQ(value.back(), L'\0');
+    EXPECT_EQ(s.ioStream.remaining(), 0u);
+  }
+}
+
+TEST_F(DataStreamReads, WideStringCountTakesOnlyWhatTheDataHolds) {
+  load(Payload().u32(0xFFFFFFFFu).units(3).bytes);
+  QelWString value(L"old");
+  stream.readWString(value);
+  EXPECT_EQ(value, QelWString(L"abc"));
+  EXPECT_EQ(stream.ioStream.remaining(), 0u);
+}
+
+TEST_F(DataStreamReads, ByteVectorCountIsBoundedByTheData) {
+  load(Payload().u32(0xFFFFFFFFu).text("hello").bytes);
+  std::vector<std::uint8_t> value{9};
+  stream.readByteVector(value);
+  ASSERT_EQ(value.size(), 1 + 5 + kAllowance);
+  EXPECT_EQ(value[0], 9);
+  EXPECT_EQ(value[1], 'h');
+  EXPECT_EQ(value.back(), 0);
+  EXPECT_EQ(stream.ioStream.remaining(), 0u);
+}
+
+TEST(BoundedReads, BoundedCountIsTheDataPlusTheAllowance) {
+  IOStream s;
+  const Bytes ten(10, 1);
+  s.write(ten.data(), ten.size());
+  s.seekRead(0, vellor::platform::core::io::fromStart);
+  EXPECT_EQ(s.boundedCount(0xFFFFFFFFu, 1), 10 + kShortDataAllowance);
+  EXPECT_EQ(s.boundedCount(0xFFFFFFFFu, 4), 3 + kShortDataAllowance);  // 10 bytes: 3 partial
+  EXPECT_EQ(s.boundedCount(0xFFFFFFFFu, 0), 10 + kShortDataAllowance);
+  EXPECT_EQ(s.boundedCount(~std::uint64_t{0}, ~std::uint64_t{0}), 1 + kShortDataAllowance);
+  EXPECT_EQ(s.boundedCount(7, 1), 7u);
+  s.skip(10);
+  EXPECT_EQ(s.boundedCount(0xFFFFFFFFu, 5), kShortDataAllowance);
+}
+
+}  // namespace
+}  // namespace meridel_reliability

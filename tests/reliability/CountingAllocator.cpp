@@ -1,0 +1,142 @@
+#include "CountingAllocator.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace meridel_reliability {
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<std::size_t> live{0};
+std::atomic<std::size_t> startLive{0};
+std::atomic<std::size_t> peak{0};
+std::atomic<std::size_t> total{0};
+std::atomic<std::size_t> count{0};
+
+}  // namespace
+
+#if MERIDEL_COUNTING_ALLOCATOR
+
+namespace {
+
+// Every block carries its size in a header in front of it, so that deletes
+// without a size can be counted too. The header is as large as the block's
+// alignment (at least the default new alignment).
+constexpr std::size_t kDefaultAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+void noteAllocation(std::size_t bytes) {
+  const std::size_t now = live.fetch_add(bytes) + bytes;
+  if (counting.load(std::memory_order_relaxed)) {
+    total.fetch_add(bytes);
+    count.fetch_add(1);
+    std::size_t seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+  }
+}
+
+void* allocate(std::size_t bytes, std::size_t align, bool nothrow) {
+  if (align < kDefaultAlign) align = kDefaultAlign;
+  void* block = nullptr;
+  for (;;) {
+    if (bytes <= static_cast<std::size_t>(-1) - align &&
+        posix_memalign(&block, align, bytes + align) == 0) {
+      break;
+    }
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) {
+      if (nothrow) return nullptr;
+      throw std::bad_alloc();
+    }
+    handler();
+  }
+  auto* user = static_cast<unsigned char*>(block) + align;
+  reinterpret_cast<std::size_t*>(user)[-1] = bytes;
+  noteAllocation(bytes);
+  return user;
+}
+
+void release(void* p, std::size_t align) noexcept {
+  if (p == nullptr) return;
+  if (align < kDefaultAlign) align = kDefaultAlign;
+  auto* user = static_cast<unsigned char*>(p);
+  live.fetch_sub(reinterpret_cast<std::size_t*>(user)[-1]);
+  std::free(user - align);
+}
+
+}  // namespace
+
+#endif
+
+AllocationScope::AllocationScope() {
+  startLive = live.load();
+  peak = live.load();
+  total = 0;
+  count = 0;
+  counting = true;
+}
+
+AllocationScope::~AllocationScope() { counting = false; }
+
+AllocationStats AllocationScope::stats() const {
+  AllocationStats s;
+  s.totalBytes = total.load();
+  const std::size_t p = peak.load();
+  s.peakBytes = p > startLive.load() ? p - startLive.load() : 0;
+  s.allocations = count.load();
+  return s;
+}
+
+}  // namespace meridel_reliability
+
+#if MERIDEL_COUNTING_ALLOCATOR
+
+using meridel_reliability::allocate;
+using meridel_reliability::release;
+
+// Every replaceable form of the global allocation and deallocation functions.
+void* operator new(std::size_t n) { return allocate(n, 0, false); }
+void* operator new[](std::size_t n) { return allocate(n, 0, false); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, 0, true); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, 0, true); }
+void* operator new(std::size_t n, std::align_val_t a) {
+  return allocate(n, static_cast<std::size_t>(a), false);
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+  return allocate(n, static_cast<std::size_t>(a), false);
+}
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return allocate(n, static_cast<std::size_t>(a), true);
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return allocate(n, static_cast<std::size_t>(a), true);
+}
+
+void operator delete(void* p) noexcept { release(p, 0); }
+void operator delete[](void* p) noexcept { release(p, 0); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p, 0); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p, 0); }
+void operator delete(void* p, std::size_t) noexcept { release(p, 0); }
+void operator delete[](void* p, std::size_t) noexcept { release(p, 0); }
+void operator delete(void* p, std::align_val_t a) noexcept {
+  release(p, static_cast<std::size_t>(a));
+}
+void operator delete[](void* p, std::align_val_t a) noexcept {
+  release(p, static_cast<std::size_t>(a));
+}
+void operator delete(void* p, std::align_val_t a, const std::nothrow_t&) noexcept {
+  release(p, static_cast<std::size_t>(a));
+}
+void operator delete[](void* p, std::align_val_t a, const std::nothrow_t&) noexcept {
+  release(p, static_cast<std::size_t>(a));
+}
+void operator delete(void* p, std::size_t, std::align_val_t a) noexcept {
+  release(p, static_cast<std::size_t>(a));
+}
+void operator delete[](void* p, std::size_t, std::align_val_t a) noexcept {
+  release(p, static_cast<std::size_t>(a));
+}
+
+#endif
