@@ -1,0 +1,242 @@
+// The built mdl-content, run as a user runs it: golden outputs of dump and
+// decode for each kind and for damaged contents, decode then encode giving the
+// same content string for every kind, help and version, and each error case
+// (exit code 2, one line on standard error, nothing on standard output).
+//
+// Set MDL_CONTENT_UPDATE_GOLDEN=1 to rewrite the golden files from the tool.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kBin = MDL_CONTENT_BIN;
+const std::string kDir = MDL_CONTENT_TESTS_DIR;
+const std::string kScratch = MDL_CONTENT_SCRATCH;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string fixturePath(const std::string& name) { return kDir + "/fixtures/" + name; }
+
+std::string fixtureText(const std::string& name) {
+  std::string text = readFile(fixturePath(name));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+std::string quoted(const std::string& arg) {
+  std::string out = "'";
+  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct Result {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the tool with `args`, standard input from `stdinPath` (or /dev/null).
+Result run(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null") {
+  static int serial = 0;
+  const std::string base =
+      kScratch + "/run-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+  std::string command = quoted(kBin);
+  for (const std::string& a : args) command += " " + quoted(a);
+  command +=
+      " < " + quoted(stdinPath) + " > " + quoted(base + ".out") + " 2> " + quoted(base + ".err");
+  const int status = std::system(command.c_str());
+  Result r;
+  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = readFile(base + ".out");
+  r.err = readFile(base + ".err");
+  std::remove((base + ".out").c_str());
+  std::remove((base + ".err").c_str());
+  return r;
+}
+
+struct Golden {
+  const char* name;  // golden/<name>.txt
+  std::vector<std::string> args;
+  const char* stdinFixture;  // or null
+};
+
+class GoldenOutput : public testing::TestWithParam<Golden> {};
+
+TEST_P(GoldenOutput, MatchesTheGoldenFile) {
+  const Golden& g = GetParam();
+  const Result r = run(g.args, g.stdinFixture ? fixturePath(g.stdinFixture) : "/dev/null");
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string path = kDir + "/golden/" + g.name + ".txt";
+  if (std::getenv("MDL_CONTENT_UPDATE_GOLDEN") != nullptr) writeFile(path, r.out);
+  EXPECT_EQ(r.out, readFile(path)) << "golden file " << path;
+}
+
+std::vector<Golden> goldens() {
+  std::vector<Golden> g = {
+      {"dump-node-id", {"dump", fixtureText("node-id.txt")}, nullptr},
+      {"dump-sheet-metal", {"dump", "-"}, "sheet-metal.txt"},
+      {"dump-asset", {"dump"}, "asset.txt"},
+      {"dump-notification", {"dump"}, "notification.txt"},
+      {"dump-notification-truncated", {"dump"}, "notification-truncated.txt"},
+      {"dump-notification-half-unit", {"dump"}, "notification-half-unit.txt"},
+      {"dump-notification-dropped", {"dump"}, "notification-dropped.txt"},
+      {"dump-notification-zero-unit", {"dump"}, "notification-zero-unit.txt"},
+      {"dump-asset-overshoot", {"dump"}, "asset-overshoot.txt"},
+      {"dump-node-id-trailing", {"dump"}, "node-id-trailing.txt"},
+      {"dump-unknown-header", {"dump"}, "node-id-unknown-header.txt"},
+      {"dump-unknown-header-forced", {"dump", "--kind", "node-id"}, "node-id-unknown-header.txt"},
+      {"dump-bad-base64", {"dump"}, "bad-base64.txt"},
+      {"dump-base64-lenient", {"dump"}, "base64-lenient.txt"},
+      {"dump-sheet-metal-odd-flag", {"dump"}, "sheet-metal-odd-flag.txt"},
+      {"decode-node-id", {"decode"}, "node-id.txt"},
+      {"decode-sheet-metal", {"decode"}, "sheet-metal.txt"},
+      {"decode-asset", {"decode"}, "asset.txt"},
+      {"decode-notification", {"decode"}, "notification.txt"},
+      {"decode-notification-truncated", {"decode", "-"}, "notification-truncated.txt"},
+  };
+  return g;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, GoldenOutput, testing::ValuesIn(goldens()),
+                         [](const testing::TestParamInfo<Golden>& info) {
+                           std::string n = info.param.name;
+                           for (char& c : n) c = (c == '-') ? '_' : c;
+                           return n;
+                         });
+
+TEST(Cli, DecodeThenEncodeGivesTheSameContentForEveryKind) {
+  const struct {
+    const char* fixture;
+    const char* typeId;
+  } kinds[] = {
+      {"node-id.txt", "F05BF89C-E20A-4282-A289-E8A5AF97BAA5"},
+      {"sheet-metal.txt", "5F7F5BC8-A032-4C23-8AE7-86E6E7B9A64C"},
+      {"asset.txt", "7D37DCE5-B727-4a43-8E21-5832461DE44F"},
+      {"notification.txt", "C2F85F55-1A2F-4aae-96F5-292D2C207A67"},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.fixture);
+    const std::string content = fixtureText(k.fixture);
+    const Result decoded = run({"decode", content});
+    ASSERT_EQ(decoded.exit, 0) << decoded.err;
+    const std::string json = kScratch + "/roundtrip.json";
+    writeFile(json, decoded.out);
+    const Result encoded = run({"encode", json});
+    EXPECT_EQ(encoded.exit, 0) << encoded.err;
+    EXPECT_EQ(encoded.out, content + "\n");
+    const Result fromStdin = run({"encode", "--with-type-id"}, json);
+    EXPECT_EQ(fromStdin.out, std::string(k.typeId) + "\n" + content + "\n");
+  }
+}
+
+TEST(Cli, HelpAndVersion) {
+  const Result version = run({"--version"});
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_EQ(version.out, std::string("mdl-content ") + MDL_CONTENT_VERSION + "\n");
+  const Result help = run({"--help"});
+  EXPECT_EQ(help.exit, 0);
+  for (const char* word : {"dump", "decode", "encode", "--version"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+  const struct {
+    const char* subcommand;
+    const char* option;
+  } subs[] = {{"dump", "--kind"}, {"decode", "--kind"}, {"encode", "--with-type-id"}};
+  for (const auto& s : subs) {
+    const Result r = run({s.subcommand, "--help"});
+    EXPECT_EQ(r.exit, 0) << s.subcommand;
+    EXPECT_NE(r.out.find(s.option), std::string::npos) << s.subcommand;
+  }
+}
+
+struct Failure {
+  const char* name;
+  std::vector<std::string> args;
+  std::string stdinText;
+  const char* message;  // a part of the single line on standard error
+};
+
+TEST(Cli, ErrorsGiveOneLineAndExitCode2) {
+  const Failure cases[] = {
+      {"no subcommand", {}, "", "A subcommand is required"},
+      {"unknown subcommand", {"show"}, "", "show"},
+      {"unreadable file", {"encode", kScratch + "/no-such-file.json"}, "", "cannot read"},
+      {"directory as input", {"encode", kScratch}, "", "cannot read"},
+      {"bad JSON",
+       {"encode"},
+       "{\n  \"kind\": \"node-id\",\n  nodeId: 7\n}",
+       "bad JSON at line 3, column 4"},
+      {"unknown kind option", {"dump", "--kind", "gadget"}, "", "unknown kind 'gadget'"},
+      {"unknown kind in JSON", {"encode"}, R"({"kind": "gadget"})", "unknown kind \"gadget\""},
+      {"unknown field",
+       {"encode"},
+       R"({"kind": "sheet-metal", "sheetMetal": true, "flag": 1})",
+       "unknown field \"flag\""},
+      {"value out of range",
+       {"encode"},
+       R"({"kind": "node-id", "nodeId": 1, "participantId": 99999999999,
+           "participantGuid": "00000000-0000-0000-0000-000000000000"})",
+       "value out of range at /participantId"},
+      {"decode of no known kind",
+       {"decode", fixtureText("node-id-unknown-header.txt")},
+       "",
+       "unknown kind: the header name"},
+      {"decode of bad Base64", {"decode"}, fixtureText("bad-base64.txt"), "fails the decode"},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = kScratch + "/stdin.txt";
+    writeFile(in, c.stdinText);
+    const Result r = run(c.args, in);
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("mdl-content: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST(Cli, DamagedOrStrangeInputNeverCrashesDump) {
+  // Each is dumped from standard input; exit 0 and a table every time.
+  const std::string inputs[] = {
+      "",
+      "====",
+      "A",
+      "\n\n\n",
+      std::string("QU\0JD", 5),
+      "////////////////",
+      std::string(4096, 'A'),
+      "/////wAAAAA=",  // name length 0xFFFFFFFF, no name
+  };
+  for (const std::string& text : inputs) {
+    const std::string in = kScratch + "/stdin.txt";
+    writeFile(in, text);
+    for (const char* kind : {"node-id", "sheet-metal", "asset", "notification"}) {
+      const Result r = run({"dump", "--kind", kind}, in);
+      EXPECT_EQ(r.exit, 0) << r.err;
+      EXPECT_NE(r.out.find("header name length"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace

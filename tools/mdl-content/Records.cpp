@@ -1,0 +1,484 @@
+// decode and encode through the library's record classes (see Records.h).
+#include "Records.h"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+#include "Errors.h"
+#include "meridel/MeridelExtensionData.h"
+#include "meridel/host/NfyxNotificationField.h"
+
+namespace mdlcontent {
+
+namespace {
+
+using namespace MeridelExtensionData;
+
+// --- Library values to JSON ---
+
+std::string guidJson(const QelGUID& guid) {
+  std::uint32_t words[4];
+  guidWords(guid, words);
+  return guidText(words);
+}
+
+std::u16string unitsOf(const QelWString& text) {
+  std::u16string units;
+  for (wchar_t c : text) {
+    const auto v = static_cast<std::uint32_t>(c);
+    if (v > 0xFFFF && v <= 0x10FFFF) {
+      units += static_cast<char16_t>(0xD800 + ((v - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((v - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(v > 0x10FFFF ? 0xFFFD : v);
+    }
+  }
+  return units;
+}
+
+Json textJson(const QelWString& text) { return wideTextJson(unitsOf(text)); }
+
+Json header(Kind kind, std::int32_t version) {
+  Json r = Json::object();
+  r["kind"] = kindName(kind);
+  r["typeId"] = typeIdOf(kind);
+  r["version"] = version;
+  return r;
+}
+
+Json fieldJson(const NfyxNotificationField& field) {
+  const NfyxNotificationFieldInfo* info = field.FieldInfo();
+  const auto t = static_cast<unsigned>(info->ValueType());
+  Json value;
+  switch (t) {
+    case kGuidPairValue:
+      value = Json{{"guid", guidJson(field.Guid())}, {"globalGuid", guidJson(field.GlobalGuid())}};
+      break;
+    case kStringValue:
+      value = textJson(field.String());
+      break;
+    case kGuidValue:
+      value = guidJson(field.Guid());
+      break;
+    case kDoubleValue:
+      value = doubleJson(field.Double());
+      break;
+    case kIntegerValue:
+      value = field.Integer();
+      break;
+    case kBoolValue:
+      value = field.Bool();
+      break;
+    case kCumulativeBoolValue:
+      value = Json{{"local", field.LocalPartOfCumulativeBool()},
+                   {"referencedCount", field.ReferencedPartOfCumulativeBoolCount()}};
+      break;
+    default:
+      break;  // no value
+  }
+  return Json{{"id", static_cast<std::uint32_t>(field.FieldID())},
+              {"name", info->Name()},
+              {"valueType", valueTypeName(t)},
+              {"value", std::move(value)}};
+}
+
+// Deletes the fields a notification record's reader created.
+class FieldOwner {
+ public:
+  explicit FieldOwner(MdlNfyNotificationExtensionData& record) : record_(record) {}
+  ~FieldOwner() {
+    for (const NfyxFieldList* list :
+         {&record_.GetNotificationFields(), &record_.GetDVNotificationFields(),
+          &record_.GetPRNotificationFields()}) {
+      for (NfyxNotificationField* field : *list) delete field;
+    }
+    record_.Clear();
+  }
+  FieldOwner(const FieldOwner&) = delete;
+  FieldOwner& operator=(const FieldOwner&) = delete;
+
+ private:
+  MdlNfyNotificationExtensionData& record_;
+};
+
+std::string headerBytes(Kind kind) {
+  const std::string name = headerName(kind);
+  std::string out;
+  const auto n = static_cast<std::uint32_t>(name.size());
+  for (int k = 0; k < 4; ++k) out += static_cast<char>((n >> (8 * k)) & 0xFF);
+  out += name;
+  out.append(4, '\0');  // version 0
+  return out;
+}
+
+Json decodeAssets(const std::string& content, const std::vector<std::uint8_t>& bytes,
+                  const Walk& walk) {
+  MdlSelvaneExtensionData full;
+  full.SetContent(content);
+  Json r = header(Kind::Asset, full.contentVersion);
+  std::vector<unsigned char> blob;
+  full.GetSelvaneBlob(blob);
+  r["blob"] = hexString(blob.data(), blob.size());
+
+  Json list = Json::array();
+  std::set<std::string> keys;
+  bool duplicates = false;
+  for (std::size_t i = 0; i < walk.assetSpans.size(); ++i) {
+    const AssetSpan& span = walk.assetSpans[i];
+    // This asset alone: an empty blob, a count of 1, then its stored bytes.
+    std::string one = headerBytes(Kind::Asset);
+    one.append(4, '\0');
+    one += std::string("\x01\0\0\0", 4);
+    one.append(reinterpret_cast<const char*>(bytes.data() + span.begin),
+               static_cast<std::size_t>(span.end - span.begin));
+    MdlSelvaneExtensionData single;
+    single.SetContent(Base64::encodeToString(std::vector<std::uint8_t>(one.begin(), one.end())));
+    QelWString first, second, third;
+    QelGUID guid(QelGUID::kCreateNil);
+    if (!single.GetSelvaneAsset(OXL::UTF8String(span.key.c_str()), first, second, guid, third)) {
+      throw std::logic_error("the library finds no asset with key " + showBytesText(span.key) +
+                             " where the byte walk found asset " + std::to_string(i));
+    }
+    duplicates = duplicates || !keys.insert(span.key).second;
+    list.push_back(Json{{"key", keyJson(span.key)},
+                        {"firstText", textJson(first)},
+                        {"secondText", textJson(second)},
+                        {"assetGuid", guidJson(guid)},
+                        {"thirdText", textJson(third)}});
+  }
+  r["assets"] = std::move(list);
+
+  // What the library writes back from its full read must be what this table,
+  // written by the library, gives (a table with equal keys cannot be written).
+  if (!duplicates) {
+    Json check = r;
+    check["version"] = 0;
+    if (encodeRecord(check).content != full.GetContent()) {
+      throw std::logic_error("the asset table shown differs from the one the library read");
+    }
+  }
+  return r;
+}
+
+// --- JSON to library values ---
+
+std::string at(const std::string& path) { return path.empty() ? "/" : path; }
+
+[[noreturn]] void outOfRange(const std::string& path, const std::string& what) {
+  throw ToolError("value out of range at " + at(path) + ": " + what);
+}
+
+// Reads the members of one JSON object and rejects the ones it did not use.
+class Members {
+ public:
+  Members(const Json& value, std::string path) : value_(value), path_(std::move(path)) {
+    if (!value_.is_object()) outOfRange(path_, "expected an object");
+  }
+
+  const Json* find(const char* key) {
+    used_.insert(key);
+    auto it = value_.find(key);
+    return it == value_.end() ? nullptr : &*it;
+  }
+
+  const Json& need(const char* key) {
+    const Json* v = find(key);
+    if (v == nullptr) throw ToolError("missing field \"" + std::string(key) + "\" at " + at(path_));
+    return *v;
+  }
+
+  std::string path(const char* key) const { return path_ + "/" + key; }
+
+  void finish() const {
+    for (auto it = value_.begin(); it != value_.end(); ++it) {
+      if (used_.count(it.key()) == 0) {
+        throw ToolError("unknown field \"" + it.key() + "\" at " + at(path_));
+      }
+    }
+  }
+
+ private:
+  const Json& value_;
+  std::string path_;
+  std::set<std::string> used_;
+};
+
+long long integerIn(const Json& v, const std::string& path, long long lo, long long hi) {
+  if (!v.is_number_integer()) outOfRange(path, "expected an integer");
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<unsigned long long>();
+    if (u > static_cast<unsigned long long>(hi)) {
+      outOfRange(path, std::to_string(u) + " is not in " + std::to_string(lo) + " to " +
+                           std::to_string(hi));
+    }
+    return static_cast<long long>(u);
+  }
+  const auto s = v.get<long long>();
+  if (s < lo || s > hi) {
+    outOfRange(
+        path, std::to_string(s) + " is not in " + std::to_string(lo) + " to " + std::to_string(hi));
+  }
+  return s;
+}
+
+std::uint32_t u32Of(const Json& v, const std::string& path) {
+  return static_cast<std::uint32_t>(integerIn(v, path, 0, 0xFFFFFFFFLL));
+}
+
+std::int32_t i32Of(const Json& v, const std::string& path) {
+  return static_cast<std::int32_t>(integerIn(v, path, -2147483648LL, 2147483647LL));
+}
+
+bool boolOf(const Json& v, const std::string& path) {
+  if (!v.is_boolean()) outOfRange(path, "expected true or false");
+  return v.get<bool>();
+}
+
+QelGUID guidOf(const Json& v, const std::string& path) {
+  std::uint32_t words[4];
+  if (!v.is_string() || !parseGuidText(v.get<std::string>(), words)) {
+    outOfRange(path, "expected a GUID like \"0A0B0C0D-1A1B-2A2B-3A3B-4A4B4C4D4E4F\"");
+  }
+  const unsigned long w[4] = {words[0], words[1], words[2], words[3]};
+  QelGUID guid(QelGUID::kCreateNil);
+  guid.SetGUID(w);
+  return guid;
+}
+
+QelWString textOf(const Json& v, const std::string& path) {
+  const std::u16string units = wideTextFromJson(v, path);
+  QelWString text;
+  for (char16_t u : units) text.push_back(static_cast<wchar_t>(u));
+  return text;
+}
+
+std::uint32_t valueTypeOf(const std::string& name) {
+  for (unsigned t = 0; t < 8; ++t) {
+    if (name == valueTypeName(t)) return t;
+  }
+  return 0xFFFFFFFFu;
+}
+
+NfyxNotificationField* makeField(const Json& entry, const std::string& path,
+                                 std::vector<std::unique_ptr<NfyxNotificationField>>& owned) {
+  Members m(entry, path);
+  const std::uint32_t id = u32Of(m.need("id"), m.path("id"));
+  const NfyxNotificationFieldInfo* info = id < NfyxFieldInfo::GetFieldsCount()
+                                              ? NfyxFieldInfo::Get(static_cast<ENfyxFieldID>(id))
+                                              : nullptr;
+  if (info == nullptr) {
+    outOfRange(m.path("id"), "no notification field has id " + std::to_string(id) + " (ids 0 to " +
+                                 std::to_string(NfyxFieldInfo::GetFieldsCount() - 1) + ")");
+  }
+  const auto t = static_cast<unsigned>(info->ValueType());
+  if (const Json* name = m.find("name")) {
+    if (!name->is_string() || name->get<std::string>() != info->Name()) {
+      outOfRange(m.path("name"),
+                 "field " + std::to_string(id) + " is named \"" + info->Name() + "\"");
+    }
+  }
+  if (const Json* type = m.find("valueType")) {
+    if (!type->is_string() || valueTypeOf(type->get<std::string>()) != t) {
+      outOfRange(m.path("valueType"),
+                 "field " + std::to_string(id) + " has value type \"" + valueTypeName(t) + "\"");
+    }
+  }
+  owned.push_back(std::make_unique<NfyxNotificationField>(info));
+  NfyxNotificationField* field = owned.back().get();
+  const std::string vp = m.path("value");
+  if (t >= kMarkerValue) {
+    const Json* v = m.find("value");
+    if (v != nullptr && !v->is_null()) outOfRange(vp, "a marker field has no value: null");
+    m.finish();
+    return field;
+  }
+  const Json& v = m.need("value");
+  switch (t) {
+    case kGuidPairValue: {
+      Members pair(v, vp);
+      field->Guid(guidOf(pair.need("guid"), pair.path("guid")));
+      field->GlobalGuid(guidOf(pair.need("globalGuid"), pair.path("globalGuid")));
+      pair.finish();
+      break;
+    }
+    case kStringValue:
+      field->String(textOf(v, vp));
+      break;
+    case kGuidValue:
+      field->Guid(guidOf(v, vp));
+      break;
+    case kDoubleValue:
+      field->Double(doubleFromJson(v, vp));
+      break;
+    case kIntegerValue:
+      field->Integer(i32Of(v, vp));
+      break;
+    case kBoolValue:
+      field->Bool(boolOf(v, vp));
+      break;
+    case kCumulativeBoolValue: {
+      Members cb(v, vp);
+      field->LocalPartOfCumulativeBool(boolOf(cb.need("local"), cb.path("local")));
+      field->ReferencedPartOfCumulativeBoolCount(
+          u32Of(cb.need("referencedCount"), cb.path("referencedCount")));
+      cb.finish();
+      break;
+    }
+    default:
+      break;
+  }
+  m.finish();
+  return field;
+}
+
+}  // namespace
+
+Json decodeRecord(const std::string& content, const std::vector<std::uint8_t>& bytes, Kind kind,
+                  const Walk& walk) {
+  switch (kind) {
+    case Kind::NodeId: {
+      MdlNodeIdExtensionData record;
+      record.SetContent(content);
+      Json r = header(kind, record.contentVersion);
+      r["nodeId"] = record.GetNodeId();
+      r["participantId"] = record.GetParticipantId();
+      r["participantGuid"] = guidJson(record.GetParticipantGUID());
+      return r;
+    }
+    case Kind::SheetMetal: {
+      MdlSheetMetalExtensionData record(false);
+      record.SetContent(content);
+      Json r = header(kind, record.contentVersion);
+      r["sheetMetal"] = record.IsSheetMetal();
+      return r;
+    }
+    case Kind::Asset:
+      return decodeAssets(content, bytes, walk);
+    case Kind::Notification: {
+      MdlNfyNotificationExtensionData record;
+      FieldOwner owner(record);
+      record.SetContent(content);
+      Json r = header(kind, record.contentVersion);
+      const NfyxFieldList* lists[] = {&record.GetNotificationFields(),
+                                      &record.GetDVNotificationFields(),
+                                      &record.GetPRNotificationFields()};
+      const char* names[] = {"generalFields", "dvFields", "prFields"};
+      for (int l = 0; l < 3; ++l) {
+        Json list = Json::array();
+        for (const NfyxNotificationField* field : *lists[l]) list.push_back(fieldJson(*field));
+        r[names[l]] = std::move(list);
+      }
+      r["activeDVId"] = guidJson(record.GetActiveDVId());
+      r["activePRId"] = guidJson(record.GetActivePRId());
+      r["activeDVName"] = textJson(record.GetActiveDVName());
+      r["activePRName"] = textJson(record.GetActivePRName());
+      return r;
+    }
+  }
+  throw std::logic_error("no such kind");
+}
+
+Encoded encodeRecord(const Json& document) {
+  Members m(document, "");
+  std::optional<Kind> kind;
+  if (const Json* k = m.find("kind")) {
+    if (!k->is_string() || !(kind = kindFromName(k->get<std::string>()))) {
+      throw ToolError("unknown kind " + k->dump() + " at /kind (known: " + kindList() + ")");
+    }
+  }
+  if (const Json* t = m.find("typeId")) {
+    const std::optional<Kind> byId =
+        t->is_string() ? kindFromTypeId(t->get<std::string>()) : std::nullopt;
+    if (!byId) throw ToolError("unknown kind: type identifier " + t->dump() + " at /typeId");
+    if (kind && *kind != *byId) {
+      throw ToolError(std::string("unknown kind: /typeId names ") + kindName(*byId) +
+                      " but /kind is " + kindName(*kind));
+    }
+    kind = byId;
+  }
+  if (!kind) throw ToolError("missing field \"kind\" at /");
+  if (const Json* v = m.find("version")) {
+    if (integerIn(*v, "/version", -2147483648LL, 2147483647LL) != kRecordFormatVersion) {
+      outOfRange("/version", "the library writes only version 0");
+    }
+  }
+
+  Encoded out;
+  out.typeId = typeIdOf(*kind);
+  switch (*kind) {
+    case Kind::NodeId: {
+      MdlNodeIdExtensionData record;
+      record.SetNodeId(u32Of(m.need("nodeId"), "/nodeId"));
+      record.SetParticipantId(u32Of(m.need("participantId"), "/participantId"));
+      record.SetParticipantGUID(guidOf(m.need("participantGuid"), "/participantGuid"));
+      m.finish();
+      out.content = record.GetContent();
+      break;
+    }
+    case Kind::SheetMetal: {
+      MdlSheetMetalExtensionData record(boolOf(m.need("sheetMetal"), "/sheetMetal"));
+      m.finish();
+      out.content = record.GetContent();
+      break;
+    }
+    case Kind::Asset: {
+      MdlSelvaneExtensionData record;
+      std::vector<unsigned char> blob;
+      const Json& b = m.need("blob");
+      if (!b.is_string() || !parseHexString(b.get<std::string>(), blob)) {
+        outOfRange("/blob", "expected hex digits, two a byte");
+      }
+      record.AddSelvaneBlob(blob);
+      const Json& assets = m.need("assets");
+      if (!assets.is_array()) outOfRange("/assets", "expected an array");
+      std::set<std::string> keys;
+      for (std::size_t i = 0; i < assets.size(); ++i) {
+        const std::string path = "/assets/" + std::to_string(i);
+        Members a(assets[i], path);
+        const std::string key = keyFromJson(a.need("key"), a.path("key"));
+        if (!keys.insert(key).second) {
+          outOfRange(a.path("key"), "the key " + showBytesText(key) +
+                                        " is already in the table (the library keeps one entry "
+                                        "per key)");
+        }
+        const QelWString first = textOf(a.need("firstText"), a.path("firstText"));
+        const QelWString second = textOf(a.need("secondText"), a.path("secondText"));
+        const QelGUID guid = guidOf(a.need("assetGuid"), a.path("assetGuid"));
+        const QelWString third = textOf(a.need("thirdText"), a.path("thirdText"));
+        a.finish();
+        record.AddSelvaneAsset(OXL::UTF8String(key.c_str()), first, second, guid, third);
+      }
+      m.finish();
+      out.content = record.GetContent();
+      break;
+    }
+    case Kind::Notification: {
+      std::vector<std::unique_ptr<NfyxNotificationField>> owned;
+      MdlNfyNotificationExtensionData record;
+      const char* names[] = {"generalFields", "dvFields", "prFields"};
+      for (int l = 0; l < 3; ++l) {
+        const Json& list = m.need(names[l]);
+        if (!list.is_array()) outOfRange(m.path(names[l]), "expected an array");
+        for (std::size_t i = 0; i < list.size(); ++i) {
+          NfyxNotificationField* field =
+              makeField(list[i], m.path(names[l]) + "/" + std::to_string(i), owned);
+          if (l == 0) record.AddNotificationField(field);
+          if (l == 1) record.AddDVNotificationField(field);
+          if (l == 2) record.AddPRNotificationField(field);
+        }
+      }
+      record.SetActiveDVId(guidOf(m.need("activeDVId"), "/activeDVId"));
+      record.SetActivePRId(guidOf(m.need("activePRId"), "/activePRId"));
+      record.SetActiveDVName(textOf(m.need("activeDVName"), "/activeDVName"));
+      record.SetActivePRName(textOf(m.need("activePRName"), "/activePRName"));
+      m.finish();
+      out.content = record.GetContent();
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace mdlcontent
