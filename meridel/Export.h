@@ -5,6 +5,14 @@
 // expand to nothing special (or to an import declaration on Windows).
 #pragma once
 
+// MERIDEL_LOCAL keeps a member of an exported class out of the binary
+// interface: private helpers that no user, and no derived class, ever calls.
+#if defined(_WIN32)
+#define MERIDEL_LOCAL
+#else
+#define MERIDEL_LOCAL __attribute__((visibility("hidden")))
+#endif
+
 #if defined(_WIN32)
 #if defined(MERIDEL_EXTENSION_DATA_BUILD)
 #define MERIDEL_API __declspec(dllexport)

@@ -107,10 +107,13 @@ class MERIDEL_API MdlNfyNotificationExtensionData : public Serialization {
   void deserialize(DataStream& stream) override;
   int version() const override;
 
-  void serialize(DataStream& stream, const NfyxFieldList& list);
-  void deserialize(DataStream& stream, NfyxFieldList& list);
-  void Write(DataStream& stream, unsigned long valueType, const NfyxNotificationField* field);
-  bool Read(DataStream& stream, unsigned long valueType, NfyxNotificationField* field);
+  // One list block, and one field's value bytes.
+  MERIDEL_LOCAL void serialize(DataStream& stream, const NfyxFieldList& list);
+  MERIDEL_LOCAL void deserialize(DataStream& stream, NfyxFieldList& list);
+  MERIDEL_LOCAL void Write(DataStream& stream, unsigned long valueType,
+                           const NfyxNotificationField* field);
+  MERIDEL_LOCAL bool Read(DataStream& stream, unsigned long valueType,
+                          NfyxNotificationField* field);
 
   NfyxFieldList notificationFields;
   NfyxFieldList dvNotificationFields;

@@ -19,6 +19,14 @@ constexpr std::uint64_t kMaxBlobBytes = std::numeric_limits<std::uint32_t>::max(
 constexpr std::uint64_t kMaxKeyBytes = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t kMaxAssets = std::numeric_limits<std::int32_t>::max();
 
+// The first entry whose key equals `key` (the stored key on the left), or null.
+SelvaneAsset* findAsset(std::vector<SelvaneAsset>& assets, const OXL::UTF8String& key) {
+  for (SelvaneAsset& asset : assets) {
+    if (asset.key == key) return &asset;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 SelvaneAssetValue::SelvaneAssetValue() : assetGuid(QelGUID::kCreatePlaceholder) {}
@@ -49,18 +57,11 @@ void MdlSelvaneExtensionData::GetSelvaneBlob(std::vector<unsigned char>& bytes) 
   bytes = blob;
 }
 
-SelvaneAsset* MdlSelvaneExtensionData::find(const OXL::UTF8String& key) {
-  for (SelvaneAsset& asset : assets) {
-    if (asset.key == key) return &asset;
-  }
-  return nullptr;
-}
-
 void MdlSelvaneExtensionData::AddSelvaneAsset(OXL::UTF8String key, const QelWString& firstText,
                                               const QelWString& secondText,
                                               const QelGUID& assetGuid,
                                               const QelWString& thirdText) {
-  if (SelvaneAsset* asset = find(key)) {
+  if (SelvaneAsset* asset = findAsset(assets, key)) {
     asset->value.firstText = firstText;
     asset->value.secondText = secondText;
     asset->value.assetGuid = assetGuid;
@@ -78,7 +79,7 @@ void MdlSelvaneExtensionData::AddSelvaneAsset(OXL::UTF8String key, const QelWStr
 bool MdlSelvaneExtensionData::GetSelvaneAsset(OXL::UTF8String key, QelWString& firstText,
                                               QelWString& secondText, QelGUID& assetGuid,
                                               QelWString& thirdText) {
-  const SelvaneAsset* asset = find(key);
+  const SelvaneAsset* asset = findAsset(assets, key);
   if (asset == nullptr) return false;
   firstText = asset->value.firstText;
   secondText = asset->value.secondText;

@@ -101,9 +101,6 @@ class MERIDEL_API MdlSelvaneExtensionData : public Serialization {
   void deserialize(DataStream& stream) override;
   int version() const override;
 
-  // The first entry whose key equals `key`, or null.
-  SelvaneAsset* find(const OXL::UTF8String& key);
-
   std::vector<SelvaneAsset> assets;
   std::vector<unsigned char> blob;
 };
