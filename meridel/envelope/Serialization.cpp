@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <typeinfo>
 
@@ -22,13 +24,12 @@ std::string qualifiedName(const std::type_info& type) {
   std::string name;
 #if defined(__GNUG__)
   int status = 0;
-  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  if (status == 0 && demangled != nullptr) {
-    name = demangled;
-  } else {
-    name = type.name();
-  }
-  std::free(demangled);
+  const std::unique_ptr<char, void (*)(void*)> demangled(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  // -1: the demangler ran out of memory. Caching the mangled name would give
+  // the class a wrong header name for good; fail as an allocation instead.
+  if (status == -1) throw std::bad_alloc();
+  name = status == 0 && demangled != nullptr ? demangled.get() : type.name();
 #else
   name = type.name();
 #endif
