@@ -7,9 +7,18 @@
 # Environment:
 #   MERIDEL_VALGRIND_BUILD_DIR   build directory (default build/valgrind)
 #   MERIDEL_VALGRIND_CMAKE_ARGS  extra configure arguments (split on blanks)
+#   MERIDEL_VALGRIND_EXCLUDE     tests to leave out, ':'-separated gtest patterns
 #
 # Each executable runs once, directly, with all its tests (one valgrind start
 # per executable rather than one per test as ctest -T memcheck would do).
+#
+# Two things valgrind itself cannot do are set aside:
+# - its operator new cannot throw std::bad_alloc (it aborts the process
+#   instead), so tests that need a real allocation failure are excluded
+#   (MERIDEL_VALGRIND_EXCLUDE, a gtest negative filter);
+# - glibc's AVX2 wmemcmp reads whole 32-byte words past the end of short
+#   blocks, which memcheck reports although the bytes never affect the result;
+#   that one function is suppressed.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -25,6 +34,21 @@ if ((${#binaries[@]} == 0)); then
   exit 1
 fi
 
+exclude="${MERIDEL_VALGRIND_EXCLUDE:-IOStreamSeek.TableOfTargetsOriginsAndFaces}"
+suppressions="$build/valgrind.supp"
+cat >"$suppressions" <<'SUPP'
+{
+   glibc-wmemcmp-avx2-reads-whole-words
+   Memcheck:Addr32
+   fun:__wmemcmp_avx2_movbe
+}
+{
+   glibc-wmemcmp-avx2-reads-whole-words-16
+   Memcheck:Addr16
+   fun:__wmemcmp_avx2_movbe
+}
+SUPP
+
 status=0
 for bin in "${binaries[@]}"; do
   name="$(basename "$bin")"
@@ -32,8 +56,8 @@ for bin in "${binaries[@]}"; do
   start=$SECONDS
   if valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
     --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
-    --track-origins=yes --log-file="$log" \
-    "$bin" --gtest_brief=1 >"$build/valgrind-$name.out" 2>&1; then
+    --track-origins=yes --suppressions="$suppressions" --log-file="$log" \
+    "$bin" --gtest_brief=1 --gtest_filter="-$exclude" >"$build/valgrind-$name.out" 2>&1; then
     printf '  %-28s clean  (%ds)\n' "$name" $((SECONDS - start))
   else
     printf '  %-28s FAIL   (%ds) see %s\n' "$name" $((SECONDS - start)) "$log"

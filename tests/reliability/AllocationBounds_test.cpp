@@ -153,8 +153,8 @@ AllocationStats measure(Kind kind, const std::string& content) {
 }
 
 TEST(AllocationBounds, SetContentAllocatesInProportionToTheContent) {
-  if (!kCountingAvailable) {
-    GTEST_SKIP() << "the sanitizer's allocator cannot be replaced: counting is off in this build";
+  if (!countingActive()) {
+    GTEST_SKIP() << "allocation counting is off: a sanitizer or valgrind owns operator new here";
   }
   for (const Row& r : hostileContents()) {
     SCOPED_TRACE(r.name + " (" + std::to_string(r.content.size()) + " characters)");
@@ -168,8 +168,8 @@ TEST(AllocationBounds, SetContentAllocatesInProportionToTheContent) {
 // The counter itself sees the reader's work: a content that makes a reader
 // build 64 fields past the data allocates at least their size.
 TEST(AllocationBounds, CounterSeesTheReadersAllocations) {
-  if (!kCountingAvailable) {
-    GTEST_SKIP() << "the sanitizer's allocator cannot be replaced: counting is off in this build";
+  if (!countingActive()) {
+    GTEST_SKIP() << "allocation counting is off: a sanitizer or valgrind owns operator new here";
   }
   const AllocationStats stats =
       measure(Kind::kNotification, contentOf(kNotificationName, Payload().u32(0xFFFFFFFFu).bytes));

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
+
+#include "meridel/stream/IOStream.h"
 
 namespace meridel_reliability {
 
@@ -87,6 +90,17 @@ AllocationStats AllocationScope::stats() const {
   s.peakBytes = p > startLive.load() ? p - startLive.load() : 0;
   s.allocations = count.load();
   return s;
+}
+
+bool countingActive() {
+  if (!kCountingAvailable) return false;
+  // The probe allocates inside the library: a tool may redirect the library's
+  // calls and leave this executable's own calls alone.
+  const std::vector<std::uint8_t> bytes(4096, 1);
+  MeridelExtensionData::IOStream stream;
+  AllocationScope scope;
+  stream.write(bytes.data(), bytes.size());
+  return scope.stats().totalBytes >= bytes.size();
 }
 
 }  // namespace meridel_reliability

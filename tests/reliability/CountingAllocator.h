@@ -3,8 +3,9 @@
 // into that executable only).
 //
 // Under AddressSanitizer or ThreadSanitizer the sanitizer's own allocation
-// functions stay in place (replacing them would clash with the runtime);
-// kCountingAvailable is then false and the tests that need counts skip.
+// functions stay in place (replacing them would clash with the runtime), and
+// under valgrind its own functions take the place of ours; countingActive() is
+// then false and the tests that need counts skip.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,9 @@ namespace meridel_reliability {
 #endif
 
 inline constexpr bool kCountingAvailable = MERIDEL_COUNTING_ALLOCATOR != 0;
+
+// True when the replacement is compiled in and is what operator new calls.
+bool countingActive();
 
 struct AllocationStats {
   std::size_t totalBytes = 0;  // bytes of every allocation since the start
