@@ -113,6 +113,9 @@ std::vector<Golden> goldens() {
       {"decode-asset", {"decode"}, "asset.txt"},
       {"decode-notification", {"decode"}, "notification.txt"},
       {"decode-notification-truncated", {"decode", "-"}, "notification-truncated.txt"},
+      {"decode-compact-forced",
+       {"decode", "--compact", "--kind", "sheet-metal"},
+       "node-id-unknown-header.txt"},
   };
   return g;
 }
@@ -161,7 +164,7 @@ TEST(Cli, HelpAndVersion) {
   const struct {
     const char* subcommand;
     const char* option;
-  } subs[] = {{"dump", "--kind"}, {"decode", "--kind"}, {"encode", "--with-type-id"}};
+  } subs[] = {{"dump", "--kind"}, {"decode", "--compact"}, {"encode", "--with-type-id"}};
   for (const auto& s : subs) {
     const Result r = run({s.subcommand, "--help"});
     EXPECT_EQ(r.exit, 0) << s.subcommand;

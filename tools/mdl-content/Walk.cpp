@@ -176,7 +176,7 @@ class Walker {
     const std::uint64_t at = pos_;
     const std::uint64_t got = take(16);
     std::uint8_t b[16] = {};
-    std::memcpy(b, data_.data() + at, static_cast<std::size_t>(got));
+    if (got != 0) std::memcpy(b, data_.data() + at, static_cast<std::size_t>(got));
     std::uint32_t words[4];
     guidWordsFromBytes(b, words);
     const std::string text = guidText(words);

@@ -45,7 +45,7 @@ int runDump(const std::string& argument, const std::string& kind) {
   return kExitOk;
 }
 
-int runDecode(const std::string& argument, const std::string& kindArg) {
+int runDecode(const std::string& argument, const std::string& kindArg, bool compact) {
   const std::string content = readContent(argument);
   const Base64Scan scan = scanBase64(content);
   const std::vector<std::uint8_t> bytes = libraryBytes(content);
@@ -59,7 +59,7 @@ int runDecode(const std::string& argument, const std::string& kindArg) {
   }
   if (scan.failed) std::cerr << "mdl-content: warning: " << base64Notes(scan).front() << '\n';
   const Json record = decodeRecord(content, bytes, *walk.kind, walk);
-  std::cout << record.dump(2) << '\n';
+  std::cout << record.dump(compact ? -1 : 2) << '\n';
   return kExitOk;
 }
 
@@ -87,26 +87,28 @@ int run(int argc, char** argv) {
   std::string kind;
   std::string file;
   bool withTypeId = false;
+  bool compact = false;
   const std::string kindHelp =
       "Read the payload as this kind (" + kindList() + ") whatever the header name says";
 
-  CLI::App* dump = app.add_subcommand(
-      "dump",
-      "Print the bytes of a content string as an annotated table: offset, bytes, field and\n"
-      "the value the library reads, with notes where the data is damaged or ends early.\n"
-      "A damaged content string is not an error.");
+  CLI::App* dump =
+      app.add_subcommand("dump", "Print a content string's bytes as an annotated table");
+  dump->footer(
+      "Rows give offset, bytes, field and the value the library reads, with notes where the\n"
+      "data is damaged or ends early. A damaged content string is not an error.");
   dump->add_option("content", content, "The content string, or - for standard input");
   dump->add_option("--kind", kind, kindHelp)->check(kindValidator());
 
-  CLI::App* decode = app.add_subcommand(
-      "decode",
-      "Print the record a content string holds, as the library reads it, as JSON (schema in\n"
-      "docs/mdl-content.md).");
+  CLI::App* decode =
+      app.add_subcommand("decode", "Print the record a content string holds as JSON");
+  decode->footer("The record as the library reads it; the schema is in docs/mdl-content.md.");
   decode->add_option("content", content, "The content string, or - for standard input");
   decode->add_option("--kind", kind, kindHelp)->check(kindValidator());
+  decode->add_flag("--compact", compact, "Print the JSON on one line");
 
-  CLI::App* encode = app.add_subcommand(
-      "encode", "Print the content string of a record given as JSON (the schema decode prints).");
+  CLI::App* encode =
+      app.add_subcommand("encode", "Print the content string of a record given as JSON");
+  encode->footer("The JSON is in the schema decode prints (docs/mdl-content.md).");
   encode->add_option("file", file, "The JSON file, or - for standard input (the default)");
   encode->add_flag("--with-type-id", withTypeId,
                    "Print the kind's type identifier on a line before the content string");
@@ -125,7 +127,7 @@ int run(int argc, char** argv) {
     throw ToolError(std::string(e.what()) + " (see mdl-content --help)");
   }
   if (*dump) return runDump(content, kind);
-  if (*decode) return runDecode(content, kind);
+  if (*decode) return runDecode(content, kind, compact);
   return runEncode(file, withTypeId);
 }
 
