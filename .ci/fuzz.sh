@@ -21,7 +21,7 @@ mkdir -p "$out"
 
 targets=(base64 iostream record_node_id record_sheet_metal record_selvane record_notification)
 
-cmake -S "$root" -B "$build" --preset fuzz >/dev/null
+cmake -S "$root" -B "$build" --preset fuzz -DMERIDEL_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target $(printf 'meridel_fuzz_%s ' "${targets[@]}")
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
