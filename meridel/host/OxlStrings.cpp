@@ -34,6 +34,8 @@ bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 UTF8String::UTF8String() = default;
 UTF8String::UTF8String(const char* text) : bytes_(text != nullptr ? text : "") {}
+UTF8String::UTF8String(const char* bytes, std::size_t length)
+    : bytes_(bytes != nullptr ? std::string(bytes, length) : std::string()) {}
 UTF8String::UTF8String(const UTF8String& other) = default;
 UTF8String& UTF8String::operator=(const UTF8String& other) = default;
 UTF8String::~UTF8String() = default;

@@ -6,8 +6,9 @@
 // conversion). A real host links its own implementation in place of this one;
 // everything beyond those operations here serves tests and tools.
 //
-// UTF8String keeps its text as bytes up to (not including) the first NUL of the
-// C text it was built from. UTF16String keeps 16-bit code units.
+// UTF8String keeps its text as bytes: those up to (not including) the first NUL
+// of the C text it was built from, or all given bytes. UTF16String keeps 16-bit
+// code units.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,10 @@ class UTF8String {
   UTF8String();
   // Copies a NUL-terminated UTF-8 text; a null pointer gives the empty text.
   UTF8String(const char* text);  // NOLINT(google-explicit-constructor): host API
+  // Extra for tests and tools: exactly `length` bytes, NUL bytes included (a
+  // host text may hold them; Value() then ends at the first). A null pointer
+  // gives the empty text.
+  UTF8String(const char* bytes, std::size_t length);
   UTF8String(const UTF8String& other);
   // The UTF-8 form of a UTF-16 text: a surrogate pair becomes one code point,
   // an unpaired surrogate becomes U+FFFD.
