@@ -57,13 +57,13 @@ done
 [[ -f "$libdir/cmake/MeridelExtensionData/MeridelExtensionDataConfig.cmake" ]] ||
   fail "no CMake package file"
 [[ -f "$libdir/pkgconfig/meridel-extension-data.pc" ]] || fail "no pkg-config file"
-# Installed programs should find the installed libraries wherever the prefix is
-# (INSTALL_RPATH "$ORIGIN/../lib"); for now only reported.
+# Installed programs find the installed libraries wherever the prefix is
+# (INSTALL_RPATH "$ORIGIN/../lib").
 for program in "$prefix"/bin/*; do
   [[ -f "$program" && -x "$program" ]] || continue
   if ldd "$program" | grep -q "not found"; then
-    echo "consumer: warning: ${program#"$prefix"/} does not find the installed libraries:"
     ldd "$program" | grep "not found" | sed 's/^/  /'
+    fail "${program#"$prefix"/} does not find the installed libraries"
   fi
 done
 
