@@ -21,6 +21,22 @@ void* StringAllocHint(void* hintAddress);
 // Storage for `units` characters; throws std::bad_alloc on failure.
 wchar_t* StringAllocate(std::size_t units, wchar_t* hint);
 void StringDeallocate(void* storage);
+
+// Extras for tests and tools: the stand-in has a single heap and no hints of
+// its own. Installed hooks supply the hints that StringAllocHint returns and
+// watch each StringAllocate call before it allocates.
+class StringAllocHooks {
+ public:
+  virtual ~StringAllocHooks();
+  // The hint StringAllocHint returns for the allocator whose hint lives at
+  // `hintAddress`.
+  virtual void* hint(void* hintAddress) = 0;
+  // Told of each StringAllocate call, with its arguments, before it allocates.
+  virtual void allocating(std::size_t units, wchar_t* hint) = 0;
+};
+// Installs `hooks` (null: none, StringAllocHint then returns null) and returns
+// the hooks it replaces. The caller keeps `hooks` alive while installed.
+StringAllocHooks* SetStringAllocHooks(StringAllocHooks* hooks);
 }  // namespace QelShared
 
 template <typename T>
@@ -42,8 +58,8 @@ class QelStringAllocator {
   T* allocate(std::size_t n) {
     // The library counts in characters of the string's own type.
     static_assert(sizeof(T) <= sizeof(wchar_t), "QelStringAllocator serves character types");
-    wchar_t* where = hint_ != nullptr ? static_cast<wchar_t*>(hint_)
-                                      : reinterpret_cast<wchar_t*>(this);
+    wchar_t* where =
+        hint_ != nullptr ? static_cast<wchar_t*>(hint_) : reinterpret_cast<wchar_t*>(this);
     return reinterpret_cast<T*>(QelShared::StringAllocate(n, where));
   }
   void deallocate(T* p, std::size_t) noexcept { QelShared::StringDeallocate(p); }
@@ -67,4 +83,5 @@ class QelStringAllocator {
   void* hint_;
 };
 
-using QelWString = std::basic_string<wchar_t, std::char_traits<wchar_t>, QelStringAllocator<wchar_t>>;
+using QelWString =
+    std::basic_string<wchar_t, std::char_traits<wchar_t>, QelStringAllocator<wchar_t>>;
