@@ -1,0 +1,179 @@
+// Base64 entry points, the exact per-character decoder and the choice of
+// kernel. This file is compiled without any instruction-set flags: it decides
+// at run time whether the AVX2 kernels may be called.
+#include "meridel/envelope/Base64.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "meridel/envelope/Base64Kernels.h"
+
+namespace MeridelExtensionData::Base64 {
+namespace detail {
+namespace {
+
+constexpr uint8_t kNotAlphabet = 0xFF;
+
+constexpr std::array<uint8_t, 256> makeValueTable() {
+  std::array<uint8_t, 256> table{};
+  for (auto& value : table) value = kNotAlphabet;
+  for (uint8_t i = 0; i < 64; ++i) table[static_cast<uint8_t>(kAlphabet[i])] = i;
+  return table;
+}
+constexpr std::array<uint8_t, 256> kValues = makeValueTable();
+
+enum class StepEnd : uint8_t {
+  kResume,    // a group without pad was emitted; the group is empty again
+  kFinished,  // padded group emitted, or input ended; the result is complete
+  kFailed,    // a byte other than an alphabet character, "=", CR or LF
+};
+
+struct Step {
+  StepEnd end;
+  size_t consumed;
+  size_t written;
+};
+
+// The exact state machine, started with an empty group and pad count 0. It
+// runs until one group is emitted, the input ends or a byte fails, so that
+// the caller can go back to the fast kernel after a group without pad.
+Step decodeExactStep(const uint8_t* src, size_t len, uint8_t* out) noexcept {
+  uint8_t group[4] = {};
+  size_t count = 0;
+  uint32_t pad = 0;
+  for (size_t i = 0; i < len; ++i) {
+    const uint8_t c = src[i];
+    if (c == '\r' || c == '\n') continue;
+    if (c == '=') {
+      group[count++] = 0;
+      ++pad;
+    } else {
+      const uint8_t value = kValues[c];
+      if (value == kNotAlphabet) return {StepEnd::kFailed, 0, 0};
+      group[count++] = value;
+      pad = 0;
+    }
+    if (count < 4) continue;
+    size_t n = 0;
+    out[n++] = static_cast<uint8_t>((group[0] << 2) | (group[1] >> 4));
+    if (pad != 2) out[n++] = static_cast<uint8_t>(((group[1] & 15) << 4) | (group[2] >> 2));
+    if (pad != 1 && pad != 2) out[n++] = static_cast<uint8_t>(((group[2] & 3) << 6) | group[3]);
+    // After a padded group the rest of the input is not looked at, valid or not.
+    return {pad == 0 ? StepEnd::kResume : StepEnd::kFinished, i + 1, n};
+  }
+  // A final group of one to three values is dropped.
+  return {StepEnd::kFinished, len, 0};
+}
+
+using CleanGroupDecoder = size_t (*)(const uint8_t*, size_t, uint8_t*) noexcept;
+
+size_t decodeWith(CleanGroupDecoder decodeCleanGroups, const char* text, size_t len,
+                  uint8_t* out) noexcept {
+  const auto* src = reinterpret_cast<const uint8_t*>(text);
+  size_t pos = 0;
+  size_t written = 0;
+  for (;;) {
+    const size_t groups = decodeCleanGroups(src + pos, len - pos, out + written);
+    pos += 4 * groups;
+    written += 3 * groups;
+    if (pos == len) return written;
+    // CR and LF at a group boundary leave the state as it is; skipping them
+    // here keeps text wrapped at a multiple of four on the fast path.
+    if (src[pos] == '\r' || src[pos] == '\n') {
+      do {
+        ++pos;
+      } while (pos < len && (src[pos] == '\r' || src[pos] == '\n'));
+      continue;
+    }
+    const Step step = decodeExactStep(src + pos, len - pos, out + written);
+    if (step.end == StepEnd::kFailed) return 0;
+    pos += step.consumed;
+    written += step.written;
+    if (step.end == StepEnd::kFinished) return written;
+  }
+}
+
+size_t encodeDispatched(const uint8_t* src, size_t len, char* out) noexcept {
+#if MERIDEL_BASE64_AVX2_KERNELS
+  if (avx2Available()) return encodeAvx2(src, len, out);
+#endif
+  return encodePortable(src, len, out);
+}
+
+size_t decodeDispatched(const char* src, size_t len, uint8_t* out) noexcept {
+#if MERIDEL_BASE64_AVX2_KERNELS
+  if (avx2Available()) return decodeAvx2(src, len, out);
+#endif
+  return decodePortable(src, len, out);
+}
+
+}  // namespace
+
+size_t encodedLength(size_t len) noexcept {
+  const size_t groups = len / 3 + (len % 3 != 0 ? 1 : 0);
+  // More groups than this have a text length that size_t cannot represent;
+  // 0 tells the caller so, since no such input can be encoded anyway.
+  if (groups > std::numeric_limits<size_t>::max() / 4) return 0;
+  return groups * 4;
+}
+
+size_t decodedBound(size_t len) noexcept { return (len / 4 + (len % 4 != 0 ? 1 : 0)) * 3; }
+
+size_t decodePortable(const char* src, size_t len, uint8_t* out) noexcept {
+  return decodeWith(decodeCleanGroupsPortable, src, len, out);
+}
+
+#if MERIDEL_BASE64_AVX2_KERNELS
+size_t decodeAvx2(const char* src, size_t len, uint8_t* out) noexcept {
+  return decodeWith(decodeCleanGroupsAvx2, src, len, out);
+}
+#endif
+
+bool avx2Available() noexcept {
+#if MERIDEL_BASE64_AVX2_KERNELS
+  // A function-local static is initialised exactly once, also under concurrent
+  // first calls. The CPU check includes OS support for the YMM registers.
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return available;
+#else
+  return false;
+#endif
+}
+
+}  // namespace detail
+
+size_t encode(const uint8_t* src, size_t len, char* out, size_t outCapacity) noexcept {
+  const size_t length = detail::encodedLength(len);
+  if (out == nullptr) return length;
+  // length is 0 for empty input and for input whose text length overflows.
+  if (length == 0 || outCapacity < length) return 0;
+  return detail::encodeDispatched(src, len, out);
+}
+
+size_t decode(const char* src, size_t len, uint8_t* out, size_t outCapacity) noexcept {
+  const size_t bound = detail::decodedBound(len);
+  if (out == nullptr) return bound;
+  if (len == 0 || outCapacity < bound) return 0;
+  return detail::decodeDispatched(src, len, out);
+}
+
+std::string encodeToString(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  const size_t length = detail::encodedLength(bytes.size());
+  // No vector is large enough for either check to fire; they only keep the
+  // promise that nothing but bad_alloc escapes.
+  if ((length == 0 && !bytes.empty()) || length > text.max_size()) throw std::bad_alloc();
+  text.resize(length);
+  if (length != 0) detail::encodeDispatched(bytes.data(), bytes.size(), text.data());
+  return text;
+}
+
+}  // namespace MeridelExtensionData::Base64

@@ -1,0 +1,68 @@
+// Internal (not installed): the Base64 kernels behind encode() and decode(), so
+// that tests and benchmarks can force one path.
+//
+// encodePortable / encodeAvx2 / decodePortable / decodeAvx2 behave exactly as
+// Base64::encode / Base64::decode with a large enough buffer: the caller
+// guarantees that out holds at least the encoded length (encode) or the output
+// bound 3 * ceil(len / 4) (decode). They never write past the bytes they
+// produce. The AVX2 kernels exist only on x86-64 builds with GCC or Clang
+// (MERIDEL_BASE64_AVX2_KERNELS) and may be called only when avx2Available().
+//
+// The decoders share one structure: a fast kernel decodes the longest prefix of
+// clean groups (four alphabet characters each), and the exact per-character
+// state machine takes over at the group boundary where it stopped, with an
+// empty group and pad count 0, which is the state the state machine itself
+// would be in there. CR and LF met at such a boundary are skipped on the spot,
+// and the fast kernel is tried again whenever the state machine is back at a
+// boundary, so line breaks cost a few characters of slow decoding each, not
+// the rest of the input.
+//
+// encodeAvx2 writes text of 4 MiB and more with streaming (cache-bypassing)
+// stores when out is 4-byte aligned; it fences them before it returns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A build may set it to 0 to leave the AVX2 kernels out (then Base64Avx2.cpp
+// needs no -mavx2); it cannot enable them where they do not apply.
+#if !defined(MERIDEL_BASE64_AVX2_KERNELS)
+#if (defined(__x86_64__) || defined(__amd64__)) && (defined(__GNUC__) || defined(__clang__))
+#define MERIDEL_BASE64_AVX2_KERNELS 1
+#else
+#define MERIDEL_BASE64_AVX2_KERNELS 0
+#endif
+#elif MERIDEL_BASE64_AVX2_KERNELS && !(defined(__x86_64__) || defined(__amd64__))
+#error "MERIDEL_BASE64_AVX2_KERNELS needs an x86-64 target"
+#endif
+
+namespace MeridelExtensionData::Base64::detail {
+
+inline constexpr char kAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// 4 * ceil(len / 3), or 0 if that does not fit in size_t.
+size_t encodedLength(size_t len) noexcept;
+// 3 * ceil(len / 4); cannot overflow (at most 3/4 of SIZE_MAX plus 3).
+size_t decodedBound(size_t len) noexcept;
+
+size_t encodePortable(const uint8_t* src, size_t len, char* out) noexcept;
+size_t decodePortable(const char* src, size_t len, uint8_t* out) noexcept;
+
+// Decodes clean groups from the start of src until a group holds a byte that
+// is not an alphabet character or fewer than four characters remain. Writes 3
+// bytes per group and returns the number of groups decoded.
+size_t decodeCleanGroupsPortable(const uint8_t* src, size_t len, uint8_t* out) noexcept;
+
+// True when the CPU and OS support AVX2; decided once, safe from any thread.
+// Always false on builds without the AVX2 kernels.
+bool avx2Available() noexcept;
+
+#if MERIDEL_BASE64_AVX2_KERNELS
+size_t encodeAvx2(const uint8_t* src, size_t len, char* out) noexcept;
+size_t decodeAvx2(const char* src, size_t len, uint8_t* out) noexcept;
+// As decodeCleanGroupsPortable, 32 characters at a time.
+size_t decodeCleanGroupsAvx2(const uint8_t* src, size_t len, uint8_t* out) noexcept;
+#endif
+
+}  // namespace MeridelExtensionData::Base64::detail

@@ -1,0 +1,416 @@
+#include "meridel/envelope/Base64.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "meridel/envelope/Base64Kernels.h"
+#include "tests/envelope/Base64Reference.h"
+
+namespace {
+
+using namespace MeridelExtensionData;
+using Base64Reference::referenceDecode;
+using Base64Reference::referenceEncode;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kUntouched = 0xA5;
+
+Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// The public functions with exactly the capacity they ask for, in the kernels'
+// shape, so every path test also covers them.
+size_t publicEncode(const uint8_t* src, size_t len, char* out) noexcept {
+  return Base64::encode(src, len, out, Base64::encode(src, len, nullptr, 0));
+}
+size_t publicDecode(const char* src, size_t len, uint8_t* out) noexcept {
+  return Base64::decode(src, len, out, Base64::decode(src, len, nullptr, 0));
+}
+
+struct Path {
+  const char* name;
+  size_t (*encode)(const uint8_t*, size_t, char*) noexcept;
+  size_t (*decode)(const char*, size_t, uint8_t*) noexcept;
+  bool needsAvx2;
+};
+
+void PrintTo(const Path& path, std::ostream* os) { *os << path.name; }
+
+std::vector<Path> allPaths() {
+  std::vector<Path> paths = {
+      {"Public", publicEncode, publicDecode, false},
+      {"Portable", Base64::detail::encodePortable, Base64::detail::decodePortable, false},
+  };
+#if MERIDEL_BASE64_AVX2_KERNELS
+  paths.push_back({"Avx2", Base64::detail::encodeAvx2, Base64::detail::decodeAvx2, true});
+#endif
+  return paths;
+}
+
+class Base64PathTest : public ::testing::TestWithParam<Path> {
+ protected:
+  void SetUp() override {
+    if (GetParam().needsAvx2 && !Base64::detail::avx2Available()) GTEST_SKIP() << "no AVX2";
+  }
+
+  // Input and output live in buffers of exactly the contracted size, so that
+  // the sanitizer sees any read or write past them.
+  std::string encode(const Bytes& bytes) const {
+    const size_t length = Base64::encode(nullptr, bytes.size(), nullptr, 0);
+    std::vector<char> out(length);
+    const Bytes in = bytes;
+    EXPECT_EQ(GetParam().encode(in.data(), in.size(), out.data()), length);
+    return std::string(out.begin(), out.end());
+  }
+
+  // Decodes from an exactly sized copy of text into a buffer of exactly the
+  // bound, prefilled so that writes past the result show.
+  size_t decodeInto(const std::string& text, Bytes& out) const {
+    const std::vector<char> in(text.begin(), text.end());
+    out.assign(Base64::decode(nullptr, in.size(), nullptr, 0), kUntouched);
+    const size_t n = GetParam().decode(in.data(), in.size(), out.data());
+    EXPECT_LE(n, out.size());
+    return n;
+  }
+
+  Bytes decode(const std::string& text) const {
+    Bytes out;
+    out.resize(decodeInto(text, out));
+    return out;
+  }
+
+  // expected nullopt: decoding must fail, that is return 0.
+  void expectDecode(const std::string& text, const std::optional<Bytes>& expected) const {
+    Bytes out;
+    const size_t n = decodeInto(text, out);
+    if (!expected) {
+      EXPECT_EQ(n, 0u);
+      return;
+    }
+    ASSERT_EQ(n, expected->size());
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), *expected);
+    for (size_t i = n; i < out.size(); ++i) ASSERT_EQ(out[i], kUntouched) << "written at " << i;
+  }
+
+  void expectDecodeMatchesReference(const std::string& text) const {
+    expectDecode(text, referenceDecode(text));
+  }
+};
+
+TEST_P(Base64PathTest, KnownVectorsBothWays) {
+  struct Row {
+    std::string bytes;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\x00\x00\x00", 3), "AAAA"},
+      {"\xff\xff\xff", "////"},
+      {"\xfb\xef\xbe", "++++"},
+      {std::string("\x00\x10\x83\x10\x51\x87\x20\x92\x8b\x30\xd3\x8f\x41\x14\x93\x51\x55\x97"
+                   "\x61\x96\x9b\x71\xd7\x9f\x82\x18\xa3\x92\x59\xa7\xa2\x9a\xab\xb2\xdb\xaf"
+                   "\xc3\x1c\xb3\xd3\x5d\xb7\xe3\x9e\xbb\xf3\xdf\xbf",
+                   48),
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(encode(bytesOf(row.bytes)), row.text);
+    EXPECT_EQ(decode(row.text), bytesOf(row.bytes));
+  }
+}
+
+TEST_P(Base64PathTest, LenientDecodingRules) {
+  struct Row {
+    std::string text;
+    std::optional<std::string> bytes;  // nullopt: decoding fails
+  };
+  const Row rows[] = {
+      // A final group of one to three values is dropped.
+      {"Zm9vYg", "foo"},
+      {"Zm9vY", "foo"},
+      {"Zm9vYmE", "foo"},
+      {"Zm9v=", "foo"},
+      {"=", ""},
+      // CR and LF are ignored anywhere, also inside a group and among pads.
+      {"Zm9v\r\nYmFy", "foobar"},
+      {"Zm9vYmFy\r\n", "foobar"},
+      {"\r\nZ\rm\n9\r\nv\n", "foo"},
+      {"Zg=\r\n=", "f"},
+      {"\r\n\r\n", ""},
+      {"", ""},
+      // Any other byte fails, also in a group that would have been dropped.
+      {"Zm9v YmFy", std::nullopt},
+      {"Zm9v\tYmFy", std::nullopt},
+      {std::string("Zm9v\0YmFy", 9), std::nullopt},
+      {"Zm9v\x80YmFy", std::nullopt},
+      {"Zm9vYmF\xff", std::nullopt},
+      {"Zm9vY ", std::nullopt},
+      {"Zm9v-_", std::nullopt},
+      {" Zm9v", std::nullopt},
+      // A padded group ends decoding; what follows is never looked at.
+      {"Zg==Zm9v", "f"},
+      {"Zg==!", "f"},
+      {std::string("Zg==\x80\x00", 6), "f"},
+      {"Zm9=", "fo"},
+      {"Zm9=YmFy", "fo"},
+      {"Zm9v====Zg==", std::string("foo\0\0\0", 6)},
+      // Pad count decides the byte count; bits under "=" are kept.
+      {"Zh==", "f"},
+      {"Z===", std::string("\x64\x00\x00", 3)},
+      {"====", std::string("\0\0\0", 3)},
+      {"Zm9w", "fop"},
+      // An alphabet character after "=" resets the pad count.
+      {"Zm=v", "\x66\x60\x2f"},
+      {"Zm=vZg==", "\x66\x60\x2f\x66"},
+      {"=Zm9", "\x01\x99\xbd"},
+      {"Z=g=", "\x64\x08"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.text));
+    std::optional<Bytes> expected;
+    if (row.bytes) expected = bytesOf(*row.bytes);
+    // Guards the table itself against a wrong expectation.
+    ASSERT_EQ(referenceDecode(row.text), expected);
+    expectDecode(row.text, expected);
+  }
+}
+
+// Every byte value in place of one character, at the start, inside and at the
+// edges of 32-character blocks and in the tail: catches a wrong class or
+// offset for any byte in any lane.
+TEST_P(Base64PathTest, EveryByteValueAtBlockEdges) {
+  std::mt19937 rng(7);
+  Bytes bytes(120);
+  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+  const std::string clean = referenceEncode(bytes);  // 160 characters
+  for (const size_t pos : {0, 3, 5, 31, 32, 33, 63, 64, 100, 127, 128, 156, 159}) {
+    for (int value = 0; value < 256; ++value) {
+      SCOPED_TRACE(::testing::Message() << "byte " << value << " at " << pos);
+      std::string text = clean;
+      text[pos] = static_cast<char>(value);
+      expectDecodeMatchesReference(text);
+    }
+  }
+}
+
+// Random text mixing alphabet characters with "=", CR, LF and invalid bytes.
+TEST_P(Base64PathTest, MatchesReferenceOnNoisyText) {
+  struct Mix {
+    const char* name;
+    uint32_t padPerMille;
+    uint32_t lineBreakPerMille;
+    uint32_t invalidPerMille;
+  };
+  const Mix mixes[] = {
+      {"clean", 0, 0, 0},  {"rare", 3, 5, 2},     {"line breaks", 0, 60, 0},
+      {"pads", 40, 10, 0}, {"heavy", 50, 80, 30},
+  };
+  const std::string invalid(" \t\v\f!\"#$%&'()*,-.:;<>?@[\\]^_`{|}~\x7f\x80\xc3\xff", 37);
+  std::mt19937 rng(42);
+  for (const Mix& mix : mixes) {
+    for (int trial = 0; trial < 1500; ++trial) {
+      const size_t len = rng() % 301;
+      std::string text;
+      for (size_t i = 0; i < len; ++i) {
+        uint32_t roll = rng() % 1000;
+        if (roll < mix.padPerMille) {
+          text += '=';
+        } else if ((roll -= mix.padPerMille) < mix.lineBreakPerMille) {
+          text += (rng() & 1) ? '\r' : '\n';
+        } else if ((roll -= mix.lineBreakPerMille) < mix.invalidPerMille) {
+          text += invalid[rng() % invalid.size()];
+        } else {
+          text += Base64Reference::alphabet()[rng() % 64];
+        }
+      }
+      SCOPED_TRACE(::testing::Message()
+                   << mix.name << " trial " << trial << ": " << ::testing::PrintToString(text));
+      expectDecodeMatchesReference(text);
+      if (HasFailure()) return;  // one trace is enough
+    }
+  }
+}
+
+TEST_P(Base64PathTest, RandomBytesRoundTrip) {
+  std::mt19937 rng(1);
+  std::vector<size_t> lengths;
+  for (size_t len = 0; len <= 300; ++len) lengths.push_back(len);
+  for (const size_t len : {767u, 768u, 769u, 4095u, 4096u, 100000u}) lengths.push_back(len);
+  for (const size_t len : lengths) {
+    SCOPED_TRACE(::testing::Message() << len << " bytes");
+    Bytes bytes(len);
+    for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+    const std::string text = encode(bytes);
+    ASSERT_EQ(text, referenceEncode(bytes));
+    ASSERT_EQ(decode(text), bytes);
+  }
+}
+
+// Text wrapped at 76 characters with CRLF, as mail and some exporters write
+// it: line breaks land on group boundaries, inside SIMD blocks.
+TEST_P(Base64PathTest, DecodesWrappedText) {
+  std::mt19937 rng(3);
+  for (const size_t len : {0u, 1u, 57u, 58u, 114u, 1000u, 4321u}) {
+    for (const size_t width : {64u, 76u, 77u}) {
+      SCOPED_TRACE(::testing::Message() << len << " bytes, width " << width);
+      Bytes bytes(len);
+      for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+      const std::string flat = referenceEncode(bytes);
+      std::string wrapped;
+      for (size_t i = 0; i < flat.size(); i += width) wrapped += flat.substr(i, width) + "\r\n";
+      EXPECT_EQ(decode(wrapped), bytes);
+    }
+  }
+}
+
+// Megabytes of text take the encoder's streaming-store path, which first
+// aligns the output when it can. Every output alignment must give the same
+// text and bytes with nothing written outside them, and noise deep inside
+// long clean runs must still be seen.
+TEST_P(Base64PathTest, LargeDataAtAnyOutputAlignment) {
+  static const Bytes bytes = [] {
+    std::mt19937 rng(11);
+    Bytes b(6 << 20);
+    for (auto& x : b) x = static_cast<uint8_t>(rng());
+    return b;
+  }();
+  static const std::string text = referenceEncode(bytes);
+  const size_t n = bytes.size();
+  constexpr size_t kSlack = 64;
+  for (const size_t offset : {0u, 1u, 4u, 13u, 16u, 31u}) {
+    SCOPED_TRACE(::testing::Message() << "output offset " << offset);
+    std::vector<char> chars(text.size() + kSlack, '#');
+    ASSERT_EQ(GetParam().encode(bytes.data(), n, chars.data() + offset), text.size());
+    EXPECT_EQ(std::string(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(offset)),
+              std::string(offset, '#'));
+    EXPECT_TRUE(std::equal(text.begin(), text.end(), chars.begin() + offset));
+    EXPECT_EQ(chars[offset + text.size()], '#');
+
+    Bytes out(n + kSlack, kUntouched);
+    ASSERT_EQ(GetParam().decode(text.data(), text.size(), out.data() + offset), n);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), out.begin() + offset));
+    EXPECT_EQ(out[offset + n], kUntouched);
+    if (offset != 0) {
+      EXPECT_EQ(out[offset - 1], kUntouched);
+    }
+  }
+
+  const size_t middle = text.size() / 2 / 4 * 4;  // a group boundary
+  Bytes out(n, kUntouched);
+  std::string withBreak = text;
+  withBreak.insert(middle + 2, "\r\n");
+  EXPECT_EQ(GetParam().decode(withBreak.data(), withBreak.size(), out.data()), n);
+  EXPECT_EQ(out, bytes);
+
+  std::string withInvalid = text;
+  withInvalid[middle + 5] = '*';
+  EXPECT_EQ(GetParam().decode(withInvalid.data(), withInvalid.size(), out.data()), 0u);
+
+  // One pad in the last place of a group: two bytes of it, then stop.
+  std::string withPad = text;
+  withPad[middle + 3] = '=';
+  std::fill(out.begin(), out.end(), kUntouched);
+  const size_t kept = middle / 4 * 3 + 2;
+  ASSERT_EQ(GetParam().decode(withPad.data(), withPad.size(), out.data()), kept);
+  EXPECT_TRUE(
+      std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept), out.begin()));
+  EXPECT_EQ(std::count(out.begin() + static_cast<std::ptrdiff_t>(kept), out.end(), kUntouched),
+            static_cast<std::ptrdiff_t>(n - kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Base64PathTest, ::testing::ValuesIn(allPaths()),
+                         [](const ::testing::TestParamInfo<Path>& info) {
+                           return info.param.name;
+                         });
+
+TEST(Base64Encode, LengthQueryAndCapacity) {
+  const Bytes bytes = bytesOf("foobar!");
+  struct Row {
+    size_t len;
+    size_t length;
+  };
+  for (const Row row : {Row{0, 0}, Row{1, 4}, Row{2, 4}, Row{3, 4}, Row{4, 8}, Row{7, 12}}) {
+    SCOPED_TRACE(row.len);
+    EXPECT_EQ(Base64::encode(bytes.data(), row.len, nullptr, 0), row.length);
+    EXPECT_EQ(Base64::encode(bytes.data(), row.len, nullptr, 1000), row.length);
+    if (row.length == 0) continue;
+    std::vector<char> out(row.length + 1, '#');
+    EXPECT_EQ(Base64::encode(bytes.data(), row.len, out.data(), row.length - 1), 0u);
+    EXPECT_EQ(std::string(out.begin(), out.end()), std::string(row.length + 1, '#'));
+    EXPECT_EQ(Base64::encode(bytes.data(), row.len, out.data(), row.length + 1), row.length);
+    EXPECT_EQ(out[row.length], '#');
+  }
+  char out[4] = {'#', '#', '#', '#'};
+  EXPECT_EQ(Base64::encode(nullptr, 0, out, sizeof out), 0u);
+  EXPECT_EQ(out[0], '#');
+}
+
+TEST(Base64Encode, LengthAtTheLimitOfSizeT) {
+  constexpr size_t kMax = std::numeric_limits<size_t>::max();
+  const size_t largest = kMax / 4 * 3;  // kMax / 4 full groups
+  EXPECT_EQ(Base64::encode(nullptr, largest, nullptr, 0), kMax / 4 * 4);
+  EXPECT_EQ(Base64::encode(nullptr, largest + 1, nullptr, 0), 0u);
+  EXPECT_EQ(Base64::encode(nullptr, kMax, nullptr, 0), 0u);
+  char out[4] = {'#', '#', '#', '#'};
+  EXPECT_EQ(Base64::encode(reinterpret_cast<const uint8_t*>("x"), kMax, out, sizeof out), 0u);
+  EXPECT_EQ(out[0], '#');
+}
+
+TEST(Base64Encode, NoLineBreaksInLongText) {
+  const Bytes bytes(57, 0xfe);
+  EXPECT_EQ(Base64::encodeToString(bytes).size(), 76u);
+  const std::string longText = Base64::encodeToString(Bytes(10000, 0x0d));
+  EXPECT_EQ(longText.size(), 13336u);
+  EXPECT_EQ(longText.find_first_of("\r\n"), std::string::npos);
+}
+
+TEST(Base64Encode, ToStringMatchesReference) {
+  std::mt19937 rng(5);
+  for (const size_t len : {0u, 1u, 2u, 3u, 23u, 24u, 25u, 100u, 1000u}) {
+    SCOPED_TRACE(len);
+    Bytes bytes(len);
+    for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+    EXPECT_EQ(Base64::encodeToString(bytes), referenceEncode(bytes));
+  }
+}
+
+TEST(Base64Decode, BoundQueryAndCapacity) {
+  struct Row {
+    size_t len;
+    size_t bound;
+  };
+  for (const Row row :
+       {Row{0, 0}, Row{1, 3}, Row{3, 3}, Row{4, 3}, Row{5, 6}, Row{6, 6}, Row{8, 6}, Row{9, 9}}) {
+    SCOPED_TRACE(row.len);
+    EXPECT_EQ(Base64::decode("", row.len, nullptr, 0), row.bound);
+  }
+  constexpr size_t kMax = std::numeric_limits<size_t>::max();
+  EXPECT_EQ(Base64::decode(nullptr, kMax, nullptr, 0), (kMax / 4 + 1) * 3);
+
+  // Below the bound nothing is decoded, even if the bytes would fit.
+  const std::string text = "Zm9vYg";
+  Bytes out(8, kUntouched);
+  EXPECT_EQ(Base64::decode(text.data(), text.size(), out.data(), 5), 0u);
+  EXPECT_EQ(out, Bytes(8, kUntouched));
+  EXPECT_EQ(Base64::decode(text.data(), text.size(), out.data(), 6), 3u);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes{'f', 'o', 'o', kUntouched}));
+  EXPECT_EQ(Base64::decode(nullptr, 0, out.data(), 0), 0u);
+}
+
+}  // namespace
