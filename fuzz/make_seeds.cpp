@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   {
     Target t(root, "base64");
     t.seed("empty", {});
-    for (const auto& bytes : {Bytes{}, Bytes{0}, Bytes{0xFF, 0xFE}, Bytes{1, 2, 3}}) {
+    for (const auto& bytes : {Bytes{0}, Bytes{0xFF, 0xFE}, Bytes{1, 2, 3}}) {
       t.seed("text-" + std::to_string(bytes.size()), bytesOf(encodeToString(bytes)));
     }
     Bytes all;
