@@ -54,6 +54,12 @@ struct Result {
   std::string err;
 };
 
+// A scratch file of this process: CTest runs the tests of this binary as
+// parallel processes, which must not share one.
+std::string scratchFile(const std::string& name) {
+  return kScratch + "/" + std::to_string(::getpid()) + "-" + name;
+}
+
 // Runs the tool with `args`, standard input from `stdinPath` (or /dev/null).
 Result run(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null") {
   static int serial = 0;
@@ -142,7 +148,7 @@ TEST(Cli, DecodeThenEncodeGivesTheSameContentForEveryKind) {
     const std::string content = fixtureText(k.fixture);
     const Result decoded = run({"decode", content});
     ASSERT_EQ(decoded.exit, 0) << decoded.err;
-    const std::string json = kScratch + "/roundtrip.json";
+    const std::string json = scratchFile("roundtrip.json");
     writeFile(json, decoded.out);
     const Result encoded = run({"encode", json});
     EXPECT_EQ(encoded.exit, 0) << encoded.err;
@@ -208,7 +214,7 @@ TEST(Cli, ErrorsGiveOneLineAndExitCode2) {
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string in = kScratch + "/stdin.txt";
+    const std::string in = scratchFile("stdin.txt");
     writeFile(in, c.stdinText);
     const Result r = run(c.args, in);
     EXPECT_EQ(r.exit, 2);
@@ -232,7 +238,7 @@ TEST(Cli, DamagedOrStrangeInputNeverCrashesDump) {
       "/////wAAAAA=",  // name length 0xFFFFFFFF, no name
   };
   for (const std::string& text : inputs) {
-    const std::string in = kScratch + "/stdin.txt";
+    const std::string in = scratchFile("stdin.txt");
     writeFile(in, text);
     for (const char* kind : {"node-id", "sheet-metal", "asset", "notification"}) {
       const Result r = run({"dump", "--kind", kind}, in);
