@@ -283,14 +283,24 @@ TEST_P(Base64PathTest, DecodesWrappedText) {
 // aligns the output when it can. Every output alignment must give the same
 // text and bytes with nothing written outside them, and noise deep inside
 // long clean runs must still be seen.
-TEST_P(Base64PathTest, LargeDataAtAnyOutputAlignment) {
+const Bytes& largeBytes() {
   static const Bytes bytes = [] {
     std::mt19937 rng(11);
     Bytes b(6 << 20);
     for (auto& x : b) x = static_cast<uint8_t>(rng());
     return b;
   }();
-  static const std::string text = referenceEncode(bytes);
+  return bytes;
+}
+
+const std::string& largeText() {
+  static const std::string text = referenceEncode(largeBytes());
+  return text;
+}
+
+TEST_P(Base64PathTest, LargeDataAtAnyOutputAlignment) {
+  const Bytes& bytes = largeBytes();
+  const std::string& text = largeText();
   const size_t n = bytes.size();
   constexpr size_t kSlack = 64;
   for (const size_t offset : {0u, 1u, 4u, 13u, 16u, 31u}) {
@@ -332,6 +342,68 @@ TEST_P(Base64PathTest, LargeDataAtAnyOutputAlignment) {
       std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept), out.begin()));
   EXPECT_EQ(std::count(out.begin() + static_cast<std::ptrdiff_t>(kept), out.end(), kUntouched),
             static_cast<std::ptrdiff_t>(n - kept));
+}
+
+// Large clean text switches to other stores after its first few thousand
+// characters, once the output is aligned: damage at and around that switch,
+// at several output alignments (which move it), and near the end must give
+// exactly what the rules say, with nothing written outside the result.
+TEST_P(Base64PathTest, LargeTextDamagedAroundTheSwitchToLargeStores) {
+  const Bytes& bytes = largeBytes();
+  const std::string& text = largeText();
+  const size_t n = bytes.size();
+  const size_t last = text.size();
+  enum class Damage { kInvalid, kLineBreak, kPad };
+  struct Row {
+    const char* name;
+    Damage damage;
+  };
+  const Row damages[] = {
+      {"invalid byte", Damage::kInvalid},
+      {"CR LF inserted", Damage::kLineBreak},
+      {"pad at a group's end", Damage::kPad},
+  };
+  constexpr size_t kSlack = 32;
+  Bytes out(n + 2 * kSlack);
+  for (const size_t offset : {0u, 1u, 7u, 31u}) {
+    for (const size_t group :
+         {size_t{1}, size_t{1022}, size_t{1023}, size_t{1024}, size_t{1025}, size_t{1040},
+          size_t{1055}, size_t{1056}, size_t{1060}, last / 4 - 33, last / 4 - 32, last / 4 - 1}) {
+      for (const Row& row : damages) {
+        SCOPED_TRACE(::testing::Message()
+                     << row.name << " in group " << group << ", output offset " << offset);
+        std::string damaged = text;
+        size_t expected = n;
+        switch (row.damage) {
+          case Damage::kInvalid:
+            damaged[4 * group + 1] = '.';
+            expected = 0;
+            break;
+          case Damage::kLineBreak:
+            damaged.insert(4 * group + 1, "\r\n");
+            break;
+          case Damage::kPad:
+            damaged[4 * group + 3] = '=';
+            expected = 3 * group + 2;
+            break;
+        }
+        std::fill(out.begin(), out.end(), kUntouched);
+        uint8_t* const at = out.data() + kSlack + offset;
+        ASSERT_EQ(GetParam().decode(damaged.data(), damaged.size(), at), expected);
+        ASSERT_TRUE(
+            std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(expected), at));
+        const auto untouched = [](uint8_t b) { return b == kUntouched; };
+        ASSERT_TRUE(std::all_of(
+            out.begin(), out.begin() + static_cast<std::ptrdiff_t>(kSlack + offset), untouched));
+        // A failed decode may leave the bytes of earlier groups behind it.
+        if (expected != 0) {
+          ASSERT_TRUE(
+              std::all_of(out.begin() + static_cast<std::ptrdiff_t>(kSlack + offset + expected),
+                          out.end(), untouched));
+        }
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Base64PathTest, ::testing::ValuesIn(allPaths()),
