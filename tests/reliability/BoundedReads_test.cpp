@@ -60,6 +60,18 @@ TEST(BoundedReads, SelvaneBlobLengthIsBoundedByTheData) {
 TEST(BoundedReads, SelvaneAssetCountIsBoundedByTheData) {
   // The smallest stored asset: empty key, three empty texts and a GUID.
   const Bytes oneAsset = Payload().u32(1).text("k").u32(0).u32(0).raw(Bytes(16, 0)).u32(0).bytes;
+  // An asset of 56 bytes, larger than the smallest (32).
+  const Bytes largeAsset = Payload()
+                               .u32(4)
+                               .text("key!")
+                               .u32(4)
+                               .units(4)
+                               .u32(4)
+                               .units(4)
+                               .raw(Bytes(16, 1))
+                               .u32(2)
+                               .units(2)
+                               .bytes;
   struct Row {
     const char* name;
     std::uint32_t count;
@@ -70,6 +82,8 @@ TEST(BoundedReads, SelvaneAssetCountIsBoundedByTheData) {
       {"count 0x7FFFFFFF, no data", 0x7FFFFFFFu, {}, kAllowance},
       {"count 0x7FFFFFFF after one asset (33 bytes: 2 may fit)", 0x7FFFFFFFu, oneAsset,
        2 + kAllowance},
+      {"count 0x7FFFFFFF after ten 56-byte assets: only the allowance past the data", 0x7FFFFFFFu,
+       Payload().repeat(largeAsset, 10).bytes, 10 + kAllowance},
       {"count 0xFFFFFFFF is negative", 0xFFFFFFFFu, oneAsset, 0},
       {"count 0x80000000 is negative", 0x80000000u, {}, 0},
       {"count 10, no data, reads exactly", 10, {}, 10},
@@ -121,6 +135,8 @@ struct NotificationRead {
 
 TEST(BoundedReads, NotificationListCountsAreBoundedByTheData) {
   const Bytes marker = Payload().u32(kNfyxFieldMarker).u8(kMarkerValue).bytes;  // 5 bytes
+  const Bytes guidPair =
+      Payload().u32(kNfyxFieldLink).u8(kGuidPairValue).raw(Bytes(32, 0x11)).bytes;  // 37 bytes
   struct Row {
     const char* name;
     Bytes payload;
@@ -133,6 +149,17 @@ TEST(BoundedReads, NotificationListCountsAreBoundedByTheData) {
        kAllowance},
       {"general count 0xFFFFFFFF before 10 five-byte entries",
        Payload().u32(0xFFFFFFFFu).repeat(marker, 10).bytes, 10 + kAllowance, 0, 0},
+      {"general count 0xFFFFFFFF before 10 GUID-pair entries: only the allowance past the data",
+       Payload().u32(0xFFFFFFFFu).repeat(guidPair, 10).bytes, 10 + kAllowance, 0, 0},
+      {"general count 0xFFFFFFFF before a string entry that takes all the data",
+       Payload()
+           .u32(0xFFFFFFFFu)
+           .u32(kNfyxFieldComment)
+           .u8(kStringValue)
+           .u32(0xFFFFFFFFu)
+           .units(200)
+           .bytes,
+       1 + kAllowance, 0, 0},
       {"general count 20, no data, reads exactly", Payload().u32(20).bytes, 20, 0, 0},
       {"general count = allowance + 1, no data, is cut", Payload().u32(kAllowance + 1).bytes,
        kAllowance, 0, 0},
