@@ -49,15 +49,11 @@ const QelGUID& MdlNfyNotificationExtensionData::GetActivePRId() const { return a
 void MdlNfyNotificationExtensionData::SetActiveDVName(const QelWString& name) {
   if (&name != &activeDVName) activeDVName = name;
 }
-const QelWString& MdlNfyNotificationExtensionData::GetActiveDVName() const {
-  return activeDVName;
-}
+const QelWString& MdlNfyNotificationExtensionData::GetActiveDVName() const { return activeDVName; }
 void MdlNfyNotificationExtensionData::SetActivePRName(const QelWString& name) {
   if (&name != &activePRName) activePRName = name;
 }
-const QelWString& MdlNfyNotificationExtensionData::GetActivePRName() const {
-  return activePRName;
-}
+const QelWString& MdlNfyNotificationExtensionData::GetActivePRName() const { return activePRName; }
 
 void MdlNfyNotificationExtensionData::AddNotificationField(NfyxNotificationField* field) {
   notificationFields.push_back(field);
@@ -146,7 +142,10 @@ void MdlNfyNotificationExtensionData::deserialize(DataStream& stream, NfyxFieldL
   readU32(io, count);
   const std::uint64_t n = io.boundedCount(count, kMinFieldEntryBytes);
   const std::uint32_t known = NfyxFieldInfo::GetFieldsCount();
+  std::uint64_t pastEnd = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
+    // Once the data is used up, only the allowance of zero entries is read.
+    if (io.remaining() == 0 && ++pastEnd > kShortDataAllowance) break;
     std::uint32_t id = 0;
     readU32(io, id);
     std::uint8_t t = 0;

@@ -123,7 +123,10 @@ void MdlSelvaneExtensionData::deserialize(DataStream& stream) {
   if (count <= 0) return;
   const std::uint64_t n = io.boundedCount(static_cast<std::uint64_t>(count), kMinAssetBytes);
   std::string keyBytes;
+  std::uint64_t pastEnd = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
+    // Once the data is used up, only the allowance of empty assets is read.
+    if (io.remaining() == 0 && ++pastEnd > kShortDataAllowance) break;
     std::uint32_t keyLength = 0;
     readU32(io, keyLength);
     // Key bytes past the data would be zeros and end the key there, so only

@@ -80,8 +80,8 @@ TEST(BoundedReads, SelvaneAssetCountIsBoundedByTheData) {
   };
   const Row rows[] = {
       {"count 0x7FFFFFFF, no data", 0x7FFFFFFFu, {}, kAllowance},
-      {"count 0x7FFFFFFF after one asset (33 bytes: 2 may fit)", 0x7FFFFFFFu, oneAsset,
-       2 + kAllowance},
+      {"count 0x7FFFFFFF after one asset: it and the allowance past the data", 0x7FFFFFFFu,
+       oneAsset, 1 + kAllowance},
       {"count 0x7FFFFFFF after ten 56-byte assets: only the allowance past the data", 0x7FFFFFFFu,
        Payload().repeat(largeAsset, 10).bytes, 10 + kAllowance},
       {"count 0xFFFFFFFF is negative", 0xFFFFFFFFu, oneAsset, 0},

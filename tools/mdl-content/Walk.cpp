@@ -295,19 +295,17 @@ class Walker {
                    "the reader takes the count as signed and reads no asset";
     } else if (count > 0) {
       entries = bounded(static_cast<std::uint64_t>(count), kMinAssetBytes);
-      if (entries < static_cast<std::uint64_t>(count)) {
-        countNote += std::string(countNote.empty() ? "" : "; ") +
-                     "overshoots the data: the reader reads only " +
-                     plural(entries, "asset", "assets");
-      }
     }
+    const std::size_t countRow = walk_.rows.size();
     pushField(countAt, countGot, 4, "asset count", std::to_string(count), countNote);
 
     Json list = Json::array();
     for (std::uint64_t i = 0; i < entries; ++i) {
       const std::string name = "assets[" + std::to_string(i) + "]";
       if (remaining() == 0) {
-        const std::uint64_t left = entries - i;
+        // Past the end of the data the reader takes at most the allowance.
+        const std::uint64_t left = std::min<std::uint64_t>(entries - i, kShortDataAllowance);
+        entries = i + left;
         if (!endMarked_) markEnd();
         push(pos_, 0,
              left == 1 ? name
@@ -356,7 +354,17 @@ class Walker {
       span.key = key;
       walk_.assetSpans.push_back(std::move(span));
     }
+    if (count > 0 && list.size() < static_cast<std::uint64_t>(count)) {
+      noteOvershoot(countRow, plural(list.size(), "asset", "assets"));
+    }
     r["assets"] = std::move(list);
+  }
+
+  // Adds to the note of a count row how many elements the reader really takes.
+  void noteOvershoot(std::size_t row, const std::string& taken) {
+    std::string& note = walk_.rows[row].note;
+    note += std::string(note.empty() ? "" : "; ") + "overshoots the data: the reader reads only " +
+            taken;
   }
 
   // IOStream::boundedCount at the cursor.
@@ -368,19 +376,17 @@ class Walker {
 
   Json fieldList(const std::string& list) {
     const std::uint32_t count = u32(list + " count");
-    const std::uint64_t entries = bounded(count, kMinFieldEntryBytes);
-    if (entries < count) {
-      walk_.rows.back().note += std::string(walk_.rows.back().note.empty() ? "" : "; ") +
-                                "overshoots the data: the reader reads only " +
-                                plural(entries, "entry", "entries");
-    }
+    const std::size_t countRow = walk_.rows.size() - 1;
+    std::uint64_t entries = bounded(count, kMinFieldEntryBytes);
     const std::uint32_t known = NfyxFieldInfo::GetFieldsCount();
     Json out = Json::array();
     for (std::uint64_t i = 0; i < entries; ++i) {
       const std::string name = list + "[" + std::to_string(i) + "]";
       if (remaining() == 0) {
-        // Every entry from here reads as id 0 with value type 0 and no value bytes.
-        const std::uint64_t left = entries - i;
+        // Every entry from here reads as id 0 with value type 0 and no value
+        // bytes; the reader takes at most the allowance of them.
+        const std::uint64_t left = std::min<std::uint64_t>(entries - i, kShortDataAllowance);
+        entries = i + left;
         const NfyxNotificationFieldInfo* info = NfyxFieldInfo::Get(static_cast<ENfyxFieldID>(0));
         const bool kept = info != nullptr && info->ValueType() == 0;
         if (!endMarked_) markEnd();
@@ -427,6 +433,8 @@ class Walker {
                            {"value", std::move(value)}});
       }
     }
+    // `entries` is now how many entries the reader takes.
+    if (entries < count) noteOvershoot(countRow, plural(entries, "entry", "entries"));
     return out;
   }
 
