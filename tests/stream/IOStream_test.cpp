@@ -13,11 +13,13 @@
 
 #include "tests/support/ContentBytes.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MERIDEL_TEST_ASAN 1
+// Address and thread sanitizers report an allocation of 2^63 bytes instead of
+// failing it, so the rows that really try one are left out under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MERIDEL_TEST_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MERIDEL_TEST_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MERIDEL_TEST_SANITIZER_ALLOCATOR 1
 #endif
 #endif
 
@@ -353,7 +355,7 @@ TEST(IOStreamSeek, TableOfTargetsOriginsAndFaces) {
          {SeekOp::kSeekRead, SeekOp::kTrySeekRead, SeekOp::kSeekWrite, SeekOp::kTrySeekWrite}) {
       SCOPED_TRACE(std::string(nameOf(op)) + ", " + row.name);
       const bool writes = op == SeekOp::kSeekWrite || op == SeekOp::kTrySeekWrite;
-#if defined(MERIDEL_TEST_ASAN)
+#if defined(MERIDEL_TEST_SANITIZER_ALLOCATOR)
       if (writes && row.triesHugeAllocation) continue;
 #endif
       const std::uint64_t expected = op == SeekOp::kSeekRead      ? row.seekRead
