@@ -111,8 +111,8 @@ inline void storeChars(char* out, __m256i chars) {
   }
 }
 
-// The 32 characters of the 24 bytes at src, which may be 4 bytes before
-// src + 28 only: one load from src - 4.
+// The 32 characters of the 24 bytes at src, from one 32-byte load at src - 4:
+// the 4 bytes before src and the 4 after src + 24 must be readable.
 inline __m256i encodeLoadingBefore(const uint8_t* src) {
   return indicesToChars(
       encodeIndices(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src - 4))));
@@ -141,7 +141,8 @@ size_t encodeSteps(const uint8_t* src, size_t len, char* out) {
   while (len - i >= 3 * 24 + 28) {
     if (kStreaming) {
       // Input this large comes from memory; the hardware prefetcher alone
-      // leaves the loop waiting for it.
+      // leaves the loop waiting for it. (A prefetch never faults, also past
+      // the end of the input.)
       _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead + 64), _MM_HINT_T0);
     }

@@ -18,7 +18,10 @@
 // the rest of the input.
 //
 // encodeAvx2 writes text of 4 MiB and more with streaming (cache-bypassing)
-// stores when out is 4-byte aligned; it fences them before it returns.
+// stores when out is 4-byte aligned. decodeCleanGroupsAvx2 does the same for
+// text of 4 MiB and more whose first 4096 characters are clean, from the first
+// group boundary where the output is 32-byte aligned. Both prefetch their
+// input ahead there and fence the streaming stores before they return.
 #pragma once
 
 #include <cstddef>
