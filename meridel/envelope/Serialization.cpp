@@ -88,6 +88,9 @@ HeaderNameCache& headerNames() {
   return cache;
 }
 
+// The payload room GetContent reserves beyond the header.
+constexpr std::size_t kTypicalPayloadBytes = 64;
+
 }  // namespace
 
 Serialization::Serialization() : contentVersion(0) {}
@@ -102,6 +105,9 @@ std::string Serialization::GetContent() const {
   DataStream stream;
   IOStream& io = stream.ioStream;
   const std::string& name = headerNames().nameOf(typeid(*this));
+  // One allocation for the header and a small record's payload; a record
+  // that knows a larger payload reserves it in serialize.
+  io.reserve(2 * 4 + name.size() + kTypicalPayloadBytes);
   writeU32(io, static_cast<std::uint32_t>(name.size()));
   io.write(name.data(), name.size());
   writeI32(io, static_cast<std::int32_t>(version()));

@@ -9,8 +9,8 @@ namespace MeridelExtensionData {
 
 namespace {
 
-// Wide texts move through the stream in chunks of this many bytes, so neither
-// direction needs a heap buffer of its own.
+// Wide texts move through the stream in chunks of this many bytes, and are
+// written from a stack buffer of this size when they fit.
 constexpr std::size_t kChunkBytes = 512;
 
 constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
@@ -44,36 +44,28 @@ void readUnits(IOStream& s, std::uint32_t n, UnitFn unit) {
   s.skip(bytes);
 }
 
-}  // namespace
-
-DataStream::DataStream() = default;
-DataStream::~DataStream() = default;
-
-void DataStream::writeWString(const QelWString& value) {
-  const std::size_t end = std::min(value.find(wchar_t(0)), value.size());
+// writeWString for a text that holds an element above 0xFFFF: such an
+// element takes two units (a surrogate pair), or one (U+FFFD) when it is no
+// code point, so the count is known only after a first pass.
+void writeWideUnits(IOStream& io, const wchar_t* begin, const wchar_t* end) {
   std::size_t units = 0;
-  bool wide = false;
-  for (std::size_t i = 0; i < end; ++i) {
-    const auto v = static_cast<std::uint32_t>(value[i]);
-    const bool pair = v > 0xFFFF && v <= 0x10FFFF;
-    units += pair ? 2 : 1;
-    wide = wide || v > 0xFFFF;
+  for (const wchar_t* e = begin; e != end; ++e) {
+    const auto v = static_cast<std::uint32_t>(*e);
+    units += v > 0xFFFF && v <= 0x10FFFF ? 2 : 1;
   }
-  writeU32(ioStream, static_cast<std::uint32_t>(units));
-  if (units == 0) return;
-
-  // One write for all units: small texts go through a stack buffer.
   std::uint8_t small[kChunkBytes];
   std::vector<std::uint8_t> large;
   std::uint8_t* out = small;
-  if (2 * units > sizeof small) {
-    large.resize(2 * units);
+  const std::size_t bytes = static_cast<std::size_t>(kCountBytes) + 2 * units;
+  if (bytes > sizeof small) {
+    large.resize(bytes);
     out = large.data();
   }
-  std::uint8_t* p = out;
-  for (std::size_t i = 0; i < end; ++i) {
-    const auto v = static_cast<std::uint32_t>(value[i]);
-    if (!wide || v <= 0xFFFF) {
+  store32(out, static_cast<std::uint32_t>(units));
+  std::uint8_t* p = out + kCountBytes;
+  for (const wchar_t* e = begin; e != end; ++e) {
+    const auto v = static_cast<std::uint32_t>(*e);
+    if (v <= 0xFFFF) {
       store16(p, static_cast<std::uint16_t>(v));
       p += 2;
     } else if (v <= 0x10FFFF) {
@@ -86,22 +78,61 @@ void DataStream::writeWString(const QelWString& value) {
       p += 2;
     }
   }
-  ioStream.write(out, 2 * units);
+  io.write(out, bytes);
+}
+
+}  // namespace
+
+DataStream::DataStream() = default;
+DataStream::~DataStream() = default;
+
+void DataStream::writeWString(const QelWString& value) {
+  const wchar_t* const begin = value.data();
+  const wchar_t* const end = begin + std::min(value.find(wchar_t(0)), value.size());
+  const auto elements = static_cast<std::size_t>(end - begin);
+
+  // Count and units go out in one write; small texts through a stack buffer.
+  std::uint8_t small[kChunkBytes];
+  std::vector<std::uint8_t> large;
+  std::uint8_t* out = small;
+  const std::size_t bytes = static_cast<std::size_t>(kCountBytes) + 2 * elements;
+  if (bytes > sizeof small) {
+    large.resize(bytes);
+    out = large.data();
+  }
+  // One pass for the usual text, every element one unit. The pointers are
+  // locals, so the byte stores (which may alias anything) do not make the
+  // compiler reload the string's data for every unit.
+  std::uint8_t* p = out + kCountBytes;
+  for (const wchar_t* e = begin; e != end; ++e) {
+    const auto v = static_cast<std::uint32_t>(*e);
+    if (v > 0xFFFF) return writeWideUnits(ioStream, begin, end);
+    store16(p, static_cast<std::uint16_t>(v));
+    p += 2;
+  }
+  store32(out, static_cast<std::uint32_t>(elements));
+  ioStream.write(out, bytes);
 }
 
 void DataStream::readWString(QelWString& value) {
   const std::uint32_t n = readCount(ioStream);
   // Units past the data would read as 0 and end the text there, so only what
-  // the data holds is ever materialised.
-  QelWString text;
-  text.reserve(static_cast<std::size_t>(
-      std::min<std::uint64_t>(n, ioStream.remaining() / 2 + 1)));
-  readUnits(ioStream, n, [&text](std::uint64_t, std::uint16_t unit, bool) {
-    if (unit == 0) return false;
-    text.push_back(static_cast<wchar_t>(unit));
-    return true;
-  });
-  value = std::move(text);
+  // the data holds is looked at, in place in the stream's bytes.
+  const std::uint64_t bytes =
+      std::min<std::uint64_t>(2 * static_cast<std::uint64_t>(n), ioStream.remaining());
+  const std::uint8_t* const units = ioStream.data() + ioStream.position();
+  const auto whole = static_cast<std::size_t>(bytes / 2);
+  std::size_t k = 0;
+  while (k < whole && load16(units + 2 * k) != 0) ++k;
+  // A final unit of which only one byte remains takes it as its low byte.
+  const bool half = k == whole && bytes % 2 != 0 && units[bytes - 1] != 0;
+  // resize either throws, leaving `value` as it was, or succeeds; nothing
+  // after it can fail.
+  value.resize(k + (half ? 1 : 0));
+  wchar_t* const out = value.data();
+  for (std::size_t i = 0; i < k; ++i) out[i] = static_cast<wchar_t>(load16(units + 2 * i));
+  if (half) out[k] = static_cast<wchar_t>(units[bytes - 1]);
+  ioStream.skip(bytes);
 }
 
 void DataStream::readStdWString(std::wstring& value) {
@@ -139,13 +170,17 @@ void DataStream::readByteVector(std::vector<std::uint8_t>& value) {
   const std::uint32_t n = readCount(ioStream);
   if (n == 0) return;
   const auto m = static_cast<std::size_t>(ioStream.boundedCount(n, 1));
+  const auto held = static_cast<std::size_t>(std::min<std::uint64_t>(n, ioStream.remaining()));
   const std::size_t old = value.size();
+  // The only step that can fail comes first, so `value` stays as it was.
   if (value.capacity() < old + m) value.reserve(old + m);
-  // One bulk read; bytes the data lacks stay as the zeros resize put there.
+  // Copied once, from the stream's bytes; only the bytes the data lacks (up
+  // to the allowance) are zero-filled.
+  const std::uint8_t* const from = ioStream.data() + ioStream.position();
+  value.insert(value.end(), from, from + held);
   value.resize(old + m);
-  ioStream.read(value.data() + old, m);
   // A count beyond the allowance still consumes all that the data holds.
-  ioStream.skip(static_cast<std::uint64_t>(n) - m);
+  ioStream.skip(held);
 }
 
 std::string DataStream::toBase64() const { return ioStream.toBase64(); }

@@ -1,8 +1,10 @@
 #include "meridel/stream/IOStream.h"
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "meridel/envelope/Base64.h"
 
@@ -11,6 +13,19 @@ namespace MeridelExtensionData {
 namespace io = vellor::platform::core::io;
 
 namespace {
+
+// The first storage of a stream that nobody reserved: room for a small
+// record's content without regrowing.
+constexpr std::uint64_t kMinCapacity = 64;
+
+// The capacity to grow to for a buffer of `needed` bytes: at least double the
+// current one, so that a run of writes copies each byte a bounded number of
+// times.
+std::uint64_t grownCapacity(std::uint64_t capacity, std::uint64_t needed) {
+  std::uint64_t doubled = capacity > IOStream::kMaxSize / 2 ? IOStream::kMaxSize : 2 * capacity;
+  if (doubled < kMinCapacity) doubled = kMinCapacity;
+  return needed > doubled ? needed : doubled;
+}
 
 // Where a seek lands before its face decides what to do with it. An offset that
 // would take the target outside the 64-bit range counts as before the start or
@@ -37,8 +52,7 @@ SeekTarget seekTarget(std::uint64_t base, std::int64_t offset, std::uint64_t siz
   return {SeekTarget::kWithin, target, true};
 }
 
-bool baseOf(io::SeekOrigin origin, std::uint64_t cursor, std::uint64_t size,
-            std::uint64_t& base) {
+bool baseOf(io::SeekOrigin origin, std::uint64_t cursor, std::uint64_t size, std::uint64_t& base) {
   switch (origin) {
     case io::fromStart:
       base = 0;
@@ -57,41 +71,52 @@ bool baseOf(io::SeekOrigin origin, std::uint64_t cursor, std::uint64_t size,
 }  // namespace
 
 IOStream::IOStream() : cursor(0) {}
-IOStream::IOStream(const IOStream& other)
-    : IDataStream(other), buffer(other.buffer), cursor(other.cursor) {}
-IOStream& IOStream::operator=(const IOStream& other) {
-  buffer = other.buffer;
+
+IOStream::IOStream(const IOStream& other) : IDataStream(other), cursor(0) {
+  const std::uint64_t n = other.size();
+  reallocate(n);
+  if (n != 0) std::memcpy(buffer.begin, other.buffer.begin, static_cast<std::size_t>(n));
+  buffer.end = buffer.begin + n;
   cursor = other.cursor;
+}
+
+IOStream& IOStream::operator=(const IOStream& other) {
+  if (this == &other) return *this;
+  // Copy first, so that a failed allocation leaves this stream as it was.
+  IOStream copy(other);
+  std::swap(buffer, copy.buffer);
+  cursor = copy.cursor;
   return *this;
 }
-IOStream::~IOStream() = default;
+
+IOStream::~IOStream() { ::operator delete(buffer.begin); }
 
 // --- Reader face ---
 
 bool IOStream::reservedReadA() { return true; }
 bool IOStream::reservedReadB() { return true; }
 
-bool IOStream::hasMoreData() { return cursor < buffer.size(); }
+bool IOStream::hasMoreData() { return cursor < size(); }
 
-std::uint64_t IOStream::read(void* destination, std::uint64_t n) {
+std::uint64_t IOStream::readShort(void* destination, std::uint64_t n) {
   if (!hasMoreData() || n == 0 || destination == nullptr) return 0;
   const std::uint64_t k = n < remaining() ? n : remaining();
-  std::memcpy(destination, buffer.data() + cursor, static_cast<std::size_t>(k));
+  std::memcpy(destination, buffer.begin + cursor, static_cast<std::size_t>(k));
   cursor += k;
   return k;
 }
 
 bool IOStream::copyFromStart(void* destination, std::uint64_t n) {
-  if (buffer.size() < n || destination == nullptr) return false;
-  if (n != 0) std::memcpy(destination, buffer.data(), static_cast<std::size_t>(n));
+  if (size() < n || destination == nullptr) return false;
+  if (n != 0) std::memcpy(destination, buffer.begin, static_cast<std::size_t>(n));
   return true;
 }
 
 std::uint64_t IOStream::seekRead(std::int64_t offset, SeekOrigin origin) {
   std::uint64_t base = 0;
   if (origin != io::fromCursor && origin != io::fromEnd) origin = io::fromStart;
-  baseOf(origin, cursor, buffer.size(), base);
-  const SeekTarget t = seekTarget(base, offset, buffer.size());
+  baseOf(origin, cursor, size(), base);
+  const SeekTarget t = seekTarget(base, offset, size());
   switch (t.kind) {
     case SeekTarget::kBeforeStart:
       cursor = 0;
@@ -100,7 +125,7 @@ std::uint64_t IOStream::seekRead(std::int64_t offset, SeekOrigin origin) {
       cursor = t.position;
       break;
     case SeekTarget::kPastEnd:
-      cursor = buffer.size();
+      cursor = size();
       break;
   }
   return cursor;
@@ -108,14 +133,14 @@ std::uint64_t IOStream::seekRead(std::int64_t offset, SeekOrigin origin) {
 
 std::uint64_t IOStream::trySeekRead(std::int64_t offset, SeekOrigin origin) {
   std::uint64_t base = 0;
-  if (!baseOf(origin, cursor, buffer.size(), base)) return cursor;
-  const SeekTarget t = seekTarget(base, offset, buffer.size());
+  if (!baseOf(origin, cursor, size(), base)) return cursor;
+  const SeekTarget t = seekTarget(base, offset, size());
   if (t.kind == SeekTarget::kWithin) cursor = t.position;
   return cursor;
 }
 
 bool IOStream::clearRead() {
-  buffer.clear();
+  buffer.end = buffer.begin;
   cursor = 0;
   return true;
 }
@@ -126,7 +151,7 @@ bool IOStream::reservedReadD() { return true; }
 // --- Writer face ---
 
 bool IOStream::clearWrite() {
-  buffer.clear();
+  buffer.end = buffer.begin;
   cursor = 0;
   return true;
 }
@@ -134,22 +159,15 @@ bool IOStream::clearWrite() {
 bool IOStream::reservedWriteA() { return true; }
 bool IOStream::reservedWriteB() { return true; }
 
-std::uint64_t IOStream::write(const void* source, std::uint64_t n) {
+std::uint64_t IOStream::writeGrowing(const void* source, std::uint64_t n) {
   if (n == 0) return 0;
-  if (n > std::numeric_limits<std::uint64_t>::max() - cursor) throw std::bad_alloc();
+  if (n > IOStream::kMaxSize - cursor) throw std::bad_alloc();
   const std::uint64_t end = cursor + n;
-  const auto* src = static_cast<const std::uint8_t*>(source);
-  const std::uint64_t size = buffer.size();
-  // Bytes that overwrite and bytes that extend. Extend first: if growing
-  // fails, the buffer is as it was.
-  const std::uint64_t overwrite = end <= size ? n : size - cursor;
-  if (end > size) {
-    if (end > buffer.max_size()) throw std::bad_alloc();
-    buffer.insert(buffer.end(), src + overwrite, src + n);
-  }
-  if (overwrite != 0) {
-    std::memcpy(buffer.data() + cursor, src, static_cast<std::size_t>(overwrite));
-  }
+  // Grow before touching a byte: if that fails, the stream is as it was.
+  const auto capacity = static_cast<std::uint64_t>(buffer.storageEnd - buffer.begin);
+  if (end > capacity) reallocate(grownCapacity(capacity, end));
+  std::memcpy(buffer.begin + cursor, source, static_cast<std::size_t>(n));
+  if (end > size()) buffer.end = buffer.begin + end;
   cursor = end;
   return n;
 }
@@ -158,8 +176,8 @@ bool IOStream::reservedWriteC() { return true; }
 
 std::uint64_t IOStream::seekWrite(std::int64_t offset, SeekOrigin origin) {
   std::uint64_t base = 0;
-  if (!baseOf(origin, cursor, buffer.size(), base)) return cursor;
-  const SeekTarget t = seekTarget(base, offset, buffer.size());
+  if (!baseOf(origin, cursor, size(), base)) return cursor;
+  const SeekTarget t = seekTarget(base, offset, size());
   switch (t.kind) {
     case SeekTarget::kBeforeStart:
       cursor = 0;
@@ -178,8 +196,8 @@ std::uint64_t IOStream::seekWrite(std::int64_t offset, SeekOrigin origin) {
 
 std::uint64_t IOStream::trySeekWrite(std::int64_t offset, SeekOrigin origin) {
   std::uint64_t base = 0;
-  if (!baseOf(origin, cursor, buffer.size(), base)) return cursor;
-  const SeekTarget t = seekTarget(base, offset, buffer.size());
+  if (!baseOf(origin, cursor, size(), base)) return cursor;
+  const SeekTarget t = seekTarget(base, offset, size());
   switch (t.kind) {
     case SeekTarget::kBeforeStart:
       break;
@@ -198,16 +216,33 @@ std::uint64_t IOStream::trySeekWrite(std::int64_t offset, SeekOrigin origin) {
 // --- Whole-buffer Base64 ---
 
 std::string IOStream::toBase64() const {
-  if (buffer.empty()) return std::string();
-  return Base64::encodeToString(buffer);
+  const auto n = static_cast<std::size_t>(size());
+  if (n == 0) return std::string();
+  const std::size_t length = Base64::encode(buffer.begin, n, nullptr, 0);
+  // A text length past size_t (0) cannot occur for a buffer that exists; the
+  // checks keep the promise that only std::bad_alloc leaves.
+  if (length == 0 || length > std::string().max_size()) throw std::bad_alloc();
+  std::string text(length, '\0');
+  Base64::encode(buffer.begin, n, text.data(), length);
+  return text;
 }
 
 void IOStream::fromBase64(const std::string& text) {
   const std::size_t bound = Base64::decode(text.data(), text.size(), nullptr, 0);
-  // Decode straight into the buffer, then trim it to what was decoded.
-  buffer.resize(bound);
-  const std::size_t n = Base64::decode(text.data(), text.size(), buffer.data(), buffer.size());
-  buffer.resize(n);
+  // Decode straight into the storage, which is never zero-filled first, and
+  // keep what was decoded: the decoder writes exactly the bytes it reports.
+  // Storage too small is replaced before anything changes, so a failed
+  // allocation leaves the stream as it was; the old bytes are not kept.
+  if (bound > static_cast<std::uint64_t>(buffer.storageEnd - buffer.begin)) {
+    if (bound > IOStream::kMaxSize) throw std::bad_alloc();
+    auto* fresh = static_cast<std::uint8_t*>(::operator new(bound));
+    ::operator delete(buffer.begin);
+    buffer.begin = fresh;
+    buffer.storageEnd = fresh + bound;
+  }
+  const std::size_t n =
+      bound == 0 ? 0 : Base64::decode(text.data(), text.size(), buffer.begin, bound);
+  buffer.end = buffer.begin + n;
   cursor = 0;
 }
 
@@ -226,10 +261,32 @@ std::uint64_t IOStream::boundedCount(std::uint64_t count, std::uint64_t elementB
   return count < limit ? count : limit;
 }
 
+void IOStream::reserve(std::uint64_t n) {
+  if (n <= static_cast<std::uint64_t>(buffer.storageEnd - buffer.begin)) return;
+  if (n > IOStream::kMaxSize) throw std::bad_alloc();
+  reallocate(n);
+}
+
 void IOStream::growTo(std::uint64_t newSize) {
-  if (newSize <= buffer.size()) return;
-  if (newSize > buffer.max_size()) throw std::bad_alloc();
-  buffer.resize(static_cast<std::size_t>(newSize));
+  if (newSize <= size()) return;
+  if (newSize > IOStream::kMaxSize) throw std::bad_alloc();
+  const auto capacity = static_cast<std::uint64_t>(buffer.storageEnd - buffer.begin);
+  if (newSize > capacity) reallocate(grownCapacity(capacity, newSize));
+  std::memset(buffer.end, 0, static_cast<std::size_t>(newSize - size()));
+  buffer.end = buffer.begin + newSize;
+}
+
+void IOStream::reallocate(std::uint64_t newCapacity) {
+  const std::uint64_t n = size();
+  auto* fresh =
+      newCapacity == 0
+          ? nullptr
+          : static_cast<std::uint8_t*>(::operator new(static_cast<std::size_t>(newCapacity)));
+  if (n != 0) std::memcpy(fresh, buffer.begin, static_cast<std::size_t>(n));
+  ::operator delete(buffer.begin);
+  buffer.begin = fresh;
+  buffer.end = fresh + n;
+  buffer.storageEnd = fresh + newCapacity;
 }
 
 }  // namespace MeridelExtensionData

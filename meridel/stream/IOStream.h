@@ -18,14 +18,31 @@
 // Readers of stored data ask boundedCount() before materialising a count, so
 // that a corrupt count never makes them loop or allocate beyond what the data
 // holds plus kShortDataAllowance elements.
+//
+// read and write are defined here, so that calls on an IOStream (which is
+// final) compile to one bounds check and a copy; what that check does not
+// cover goes to the out-of-line readShort and writeGrowing. Both pairs are
+// part of the binary interface: read and write stay exported for programs
+// built before they became inline, and the slow paths are called from the
+// inlined code of programs built since.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
-#include <vector>
 
 #include "meridel/Export.h"
 #include "meridel/host/PlatformIO.h"
+
+// Keeps an inline member exported although the library hides inline members
+// by default (a class-wide export on Windows covers inline members anyway).
+#if defined(_WIN32)
+#define MERIDEL_STREAM_EXPORTED_INLINE
+#else
+#define MERIDEL_STREAM_EXPORTED_INLINE __attribute__((visibility("default")))
+#endif
 
 namespace MeridelExtensionData {
 
@@ -52,7 +69,7 @@ class MERIDEL_API IOStream final : public vellor::platform::core::io::IDataStrea
   // Copies up to n bytes at the cursor to `destination` and advances past them;
   // returns the count copied. 0, with nothing touched, at the end, for n = 0 or
   // for a null destination.
-  std::uint64_t read(void* destination, std::uint64_t n) override;
+  MERIDEL_STREAM_EXPORTED_INLINE std::uint64_t read(void* destination, std::uint64_t n) override;
   // Copies the first n bytes of the buffer, whatever the cursor; false (nothing
   // copied) when the buffer is shorter than n or the destination is null.
   bool copyFromStart(void* destination, std::uint64_t n) override;
@@ -73,7 +90,7 @@ class MERIDEL_API IOStream final : public vellor::platform::core::io::IDataStrea
   bool reservedWriteB() override;
   // Writes n bytes at the cursor, overwriting and growing the buffer as needed;
   // returns n. The source must be readable for n bytes (n = 0 touches nothing).
-  std::uint64_t write(const void* source, std::uint64_t n) override;
+  MERIDEL_STREAM_EXPORTED_INLINE std::uint64_t write(const void* source, std::uint64_t n) override;
   bool reservedWriteC() override;
   // Growing seek: a target before the start gives 0, past the end grows the
   // buffer with zero bytes to reach it; an unknown origin leaves the cursor.
@@ -89,10 +106,18 @@ class MERIDEL_API IOStream final : public vellor::platform::core::io::IDataStrea
   void fromBase64(const std::string& text);
 
   // --- Inspection and bounds (not part of the platform faces) ---
-  std::uint64_t size() const { return buffer.size(); }
+  // The largest size, as for std::vector<std::uint8_t>: growing past it fails
+  // as an allocation would.
+  static constexpr std::uint64_t kMaxSize =
+      static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max());
+  std::uint64_t size() const { return static_cast<std::uint64_t>(buffer.end - buffer.begin); }
   std::uint64_t position() const { return cursor; }
-  std::uint64_t remaining() const { return buffer.size() - cursor; }
-  const std::uint8_t* data() const { return buffer.data(); }
+  std::uint64_t remaining() const { return size() - cursor; }
+  const std::uint8_t* data() const { return buffer.begin; }
+  // Makes room for a buffer of n bytes, so that writes up to that size do not
+  // reallocate; never shrinks, and changes neither the bytes nor the cursor.
+  // May throw std::bad_alloc, leaving the stream as it was.
+  void reserve(std::uint64_t n);
   // Moves the cursor past up to n bytes without reading them; returns how many.
   std::uint64_t skip(std::uint64_t n);
   // The number of elements, each taking at least `elementBytes` bytes of data,
@@ -104,9 +129,52 @@ class MERIDEL_API IOStream final : public vellor::platform::core::io::IDataStrea
  private:
   // Grows the buffer with zero bytes to `newSize` (never shrinks it).
   void growTo(std::uint64_t newSize);
+  // read for what its inline check leaves: fewer than n bytes remain, n = 0
+  // or a null destination.
+  std::uint64_t readShort(void* destination, std::uint64_t n);
+  // write for what its inline check leaves: n = 0, or the write ends past the
+  // storage and the buffer must grow first.
+  std::uint64_t writeGrowing(const void* source, std::uint64_t n);
+  // Moves the bytes to new storage of `newCapacity` bytes (at least the size).
+  MERIDEL_LOCAL void reallocate(std::uint64_t newCapacity);
 
-  std::vector<std::uint8_t> buffer;
+  // The bytes [begin, end) and spare storage up to storageEnd; all null when
+  // nothing was ever allocated. The stream owns the storage and never
+  // initialises spare bytes, so growing by a write copies each byte once.
+  // Three pointers in this order: the layout of the std::vector<std::uint8_t>
+  // this replaced, so IOStream's size and member offsets are unchanged.
+  struct Storage {
+    std::uint8_t* begin = nullptr;
+    std::uint8_t* end = nullptr;
+    std::uint8_t* storageEnd = nullptr;
+  };
+
+  Storage buffer;
   std::uint64_t cursor;
 };
+
+// Both fast paths take n from 1 to what the storage holds: n - 1 wraps for
+// n = 0, which the slow paths answer. The test against kMaxSize never decides
+// anything; it tells the compiler how large a copy can be.
+inline std::uint64_t IOStream::read(void* destination, std::uint64_t n) {
+  if (n - 1 < remaining() && n <= kMaxSize && destination != nullptr) {
+    std::memcpy(destination, buffer.begin + cursor, static_cast<std::size_t>(n));
+    cursor += n;
+    return n;
+  }
+  return readShort(destination, n);
+}
+
+inline std::uint64_t IOStream::write(const void* source, std::uint64_t n) {
+  // Within the storage, overwriting and extending are one copy.
+  std::uint8_t* const at = buffer.begin + cursor;
+  if (n - 1 < static_cast<std::uint64_t>(buffer.storageEnd - at) && n <= kMaxSize) {
+    std::memcpy(at, source, static_cast<std::size_t>(n));
+    cursor += n;
+    if (at + n > buffer.end) buffer.end = at + n;
+    return n;
+  }
+  return writeGrowing(source, n);
+}
 
 }  // namespace MeridelExtensionData
