@@ -73,10 +73,12 @@ inline void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 // The record header a class with header name `name` writes: u32 length, the
 // name, i32 version 0.
 inline std::vector<std::uint8_t> recordHeader(const std::string& name) {
-  std::vector<std::uint8_t> out;
-  appendU32(out, static_cast<std::uint32_t>(name.size()));
-  out.insert(out.end(), name.begin(), name.end());
-  appendU32(out, 0);
+  // Sized once and filled by index: growing it byte by byte trips a false
+  // buffer-overflow warning in g++ 12 at -O3.
+  const auto n = static_cast<std::uint32_t>(name.size());
+  std::vector<std::uint8_t> out(8 + name.size(), 0);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(n >> (8 * i));
+  for (std::size_t i = 0; i < name.size(); ++i) out[4 + i] = static_cast<std::uint8_t>(name[i]);
   return out;
 }
 
