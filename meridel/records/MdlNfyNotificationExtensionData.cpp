@@ -1,5 +1,6 @@
 #include "meridel/records/MdlNfyNotificationExtensionData.h"
 
+#include <cstring>
 #include <memory>
 
 #include "meridel/envelope/HostContent.h"
@@ -12,6 +13,10 @@ namespace {
 
 // The smallest stored entry: a field id and a value type with no value bytes.
 constexpr std::uint64_t kMinFieldEntryBytes = 4 + 1;
+// The largest entry with a value of fixed size: id, type and a GUID pair.
+constexpr std::size_t kMaxFixedEntryBytes = kMinFieldEntryBytes + 2 * kGuidBytes;
+// The payload after the lists: two GUIDs and two wide-string counts.
+constexpr std::uint64_t kTailBytes = 2 * kGuidBytes + 2 * kCountBytes;
 
 // Each list gets an allocator copied from a default-made one, so that it
 // remembers the segment the record itself lies in.
@@ -104,6 +109,13 @@ OXL::ExtensionDataContent MdlNfyNotificationExtensionData::AsExtensionDataConten
 // --- Payload ---
 
 void MdlNfyNotificationExtensionData::serialize(DataStream& stream) {
+  // One allocation for the usual payload: every entry at most as large as a
+  // GUID pair (a longer string makes the buffer grow once more).
+  const std::uint64_t entries =
+      notificationFields.size() + dvNotificationFields.size() + prNotificationFields.size();
+  stream.ioStream.reserve(stream.ioStream.position() + 3 * kCountBytes +
+                          kMaxFixedEntryBytes * entries + kTailBytes +
+                          2 * (activeDVName.size() + activePRName.size()));
   serialize(stream, notificationFields);
   serialize(stream, dvNotificationFields);
   serialize(stream, prNotificationFields);
@@ -128,12 +140,7 @@ int MdlNfyNotificationExtensionData::version() const { return kRecordFormatVersi
 void MdlNfyNotificationExtensionData::serialize(DataStream& stream, const NfyxFieldList& list) {
   IOStream& io = stream.ioStream;
   writeU32(io, static_cast<std::uint32_t>(list.size()));
-  for (const NfyxNotificationField* field : list) {
-    writeU32(io, static_cast<std::uint32_t>(field->FieldID()));
-    const auto t = static_cast<std::uint8_t>(field->FieldInfo()->ValueType() & 0xFFu);
-    writeU8(io, t);
-    Write(stream, t, field);
-  }
+  for (const NfyxNotificationField* field : list) Write(stream, field);
 }
 
 void MdlNfyNotificationExtensionData::deserialize(DataStream& stream, NfyxFieldList& list) {
@@ -142,6 +149,11 @@ void MdlNfyNotificationExtensionData::deserialize(DataStream& stream, NfyxFieldL
   readU32(io, count);
   const std::uint64_t n = io.boundedCount(count, kMinFieldEntryBytes);
   const std::uint32_t known = NfyxFieldInfo::GetFieldsCount();
+  // n is bounded by the data, so this reserves no more than the data can fill.
+  list.reserve(list.size() + static_cast<std::size_t>(n));
+  // One text for all string values of the list, so that each read reuses
+  // its storage; the field's setter copies it.
+  QelWString text;
   std::uint64_t pastEnd = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
     // Once the data is used up, only the allowance of zero entries is read.
@@ -159,47 +171,62 @@ void MdlNfyNotificationExtensionData::deserialize(DataStream& stream, NfyxFieldL
     }
     // The value bytes go by the stored type whether or not a field was made,
     // so a dropped entry leaves the next one aligned.
-    if (Read(stream, t, field.get())) {
+    if (Read(stream, t, field.get(), text)) {
       list.push_back(field.get());
       field.release();
     }
   }
 }
 
-void MdlNfyNotificationExtensionData::Write(DataStream& stream, unsigned long valueType,
+void MdlNfyNotificationExtensionData::Write(DataStream& stream,
                                             const NfyxNotificationField* field) {
-  IOStream& io = stream.ioStream;
-  switch (valueType) {
+  // Id, value type and a value of fixed size go out in one write.
+  std::uint8_t b[kMaxFixedEntryBytes];
+  store32(b, static_cast<std::uint32_t>(field->FieldID()));
+  const auto t = static_cast<std::uint8_t>(field->FieldInfo()->ValueType() & 0xFFu);
+  b[4] = t;
+  std::uint8_t* p = b + kMinFieldEntryBytes;
+  switch (t) {
     case kGuidPairValue:
-      stream.writeGuid(field->Guid());
-      stream.writeGuid(field->GlobalGuid());
+      storeGuid(p, field->Guid());
+      storeGuid(p + kGuidBytes, field->GlobalGuid());
+      p += 2 * kGuidBytes;
       break;
     case kStringValue:
-      stream.writeWString(field->String());
-      break;
+      break;  // written after the entry's first bytes
     case kGuidValue:
-      stream.writeGuid(field->Guid());
+      storeGuid(p, field->Guid());
+      p += kGuidBytes;
       break;
-    case kDoubleValue:
-      writeF64(io, field->Double());
+    case kDoubleValue: {
+      const double value = field->Double();
+      std::uint64_t bits;
+      std::memcpy(&bits, &value, sizeof bits);
+      store64(p, bits);
+      p += 8;
       break;
+    }
     case kIntegerValue:
-      writeI32(io, field->Integer());
+      store32(p, static_cast<std::uint32_t>(field->Integer()));
+      p += 4;
       break;
     case kBoolValue:
-      writeBool8(io, field->Bool());
+      *p++ = field->Bool() ? 1 : 0;
       break;
     case kCumulativeBoolValue:
-      writeBool8(io, field->LocalPartOfCumulativeBool());
-      writeU32(io, field->ReferencedPartOfCumulativeBoolCount());
+      *p++ = field->LocalPartOfCumulativeBool() ? 1 : 0;
+      store32(p, field->ReferencedPartOfCumulativeBoolCount());
+      p += 4;
       break;
     default:
       break;  // value types above 6 carry no value bytes
   }
+  stream.ioStream.write(b, static_cast<std::uint64_t>(p - b));
+  if (t == kStringValue) stream.writeWString(field->String());
 }
 
 bool MdlNfyNotificationExtensionData::Read(DataStream& stream, unsigned long valueType,
-                                           NfyxNotificationField* field) {
+                                           NfyxNotificationField* field, QelWString& text) {
   IOStream& io = stream.ioStream;
   switch (valueType) {
     case kGuidPairValue: {
@@ -216,7 +243,6 @@ bool MdlNfyNotificationExtensionData::Read(DataStream& stream, unsigned long val
     case kStringValue: {
       // The field keeps the text up to its first NUL unit, which is exactly
       // what readWString yields; it never materialises units past the data.
-      QelWString text;
       stream.readWString(text);
       if (field != nullptr) field->String(text);
       break;

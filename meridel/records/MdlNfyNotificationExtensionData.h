@@ -107,13 +107,14 @@ class MERIDEL_API MdlNfyNotificationExtensionData : public Serialization {
   void deserialize(DataStream& stream) override;
   int version() const override;
 
-  // One list block, and one field's value bytes.
+  // One list block; one entry (id, value type and value bytes); one field's
+  // value bytes, read into `field` unless it is null, with `text` as room for
+  // a string value.
   MERIDEL_LOCAL void serialize(DataStream& stream, const NfyxFieldList& list);
   MERIDEL_LOCAL void deserialize(DataStream& stream, NfyxFieldList& list);
-  MERIDEL_LOCAL void Write(DataStream& stream, unsigned long valueType,
-                           const NfyxNotificationField* field);
-  MERIDEL_LOCAL bool Read(DataStream& stream, unsigned long valueType,
-                          NfyxNotificationField* field);
+  MERIDEL_LOCAL void Write(DataStream& stream, const NfyxNotificationField* field);
+  MERIDEL_LOCAL bool Read(DataStream& stream, unsigned long valueType, NfyxNotificationField* field,
+                          QelWString& text);
 
   NfyxFieldList notificationFields;
   NfyxFieldList dvNotificationFields;

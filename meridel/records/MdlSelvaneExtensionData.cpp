@@ -1,5 +1,6 @@
 #include "meridel/records/MdlSelvaneExtensionData.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -95,10 +96,22 @@ OXL::ExtensionDataContent MdlSelvaneExtensionData::AsExtensionDataContent() {
 void MdlSelvaneExtensionData::serialize(DataStream& stream) {
   IOStream& io = stream.ioStream;
   const std::uint64_t blobBytes = std::min<std::uint64_t>(blob.size(), kMaxBlobBytes);
+  const std::uint64_t count = std::min<std::uint64_t>(assets.size(), kMaxAssets);
+  // The whole payload in one allocation: a large blob is then copied once,
+  // and no write after it regrows the buffer. Exact unless a text holds a NUL
+  // or an element above 0xFFFF.
+  std::uint64_t payload = 4 + blobBytes + 4;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const SelvaneAsset& asset = assets[static_cast<std::size_t>(i)];
+    payload += kMinAssetBytes + std::strlen(asset.key.Value()) +
+               2 * (asset.value.firstText.size() + asset.value.secondText.size() +
+                    asset.value.thirdText.size());
+  }
+  io.reserve(io.position() + payload);
+
   writeU32(io, static_cast<std::uint32_t>(blobBytes));
   io.write(blob.data(), blobBytes);
 
-  const std::uint64_t count = std::min<std::uint64_t>(assets.size(), kMaxAssets);
   writeI32(io, static_cast<std::int32_t>(count));
   for (std::uint64_t i = 0; i < count; ++i) {
     const SelvaneAsset& asset = assets[static_cast<std::size_t>(i)];
@@ -122,6 +135,10 @@ void MdlSelvaneExtensionData::deserialize(DataStream& stream) {
   readI32(io, count);
   if (count <= 0) return;
   const std::uint64_t n = io.boundedCount(static_cast<std::uint64_t>(count), kMinAssetBytes);
+  // n is bounded by the data, so this reserves no more than the data can
+  // fill; it also spares the copies that growing would make (an asset cannot
+  // move, its key can only be copied).
+  assets.reserve(assets.size() + static_cast<std::size_t>(n));
   std::string keyBytes;
   std::uint64_t pastEnd = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -129,18 +146,26 @@ void MdlSelvaneExtensionData::deserialize(DataStream& stream) {
     if (io.remaining() == 0 && ++pastEnd > kShortDataAllowance) break;
     std::uint32_t keyLength = 0;
     readU32(io, keyLength);
-    // Key bytes past the data would be zeros and end the key there, so only
-    // what the data holds is read.
-    keyBytes.assign(static_cast<std::size_t>(std::min<std::uint64_t>(keyLength, io.remaining())),
-                    '\0');
-    io.read(keyBytes.data(), keyBytes.size());
-    SelvaneAssetValue value;
-    stream.readWString(value.firstText);
-    stream.readWString(value.secondText);
-    stream.readGuid(value.assetGuid);
-    stream.readWString(value.thirdText);
-    // The key ends at its first zero byte, or at the end of what was read.
-    assets.push_back(SelvaneAsset{OXL::UTF8String(keyBytes.c_str()), std::move(value)});
+    // The key ends at its first zero byte or at the end of the data (bytes
+    // past it would be zeros): only those bytes are copied, then all the key
+    // bytes that the data holds are consumed.
+    const auto held = static_cast<std::size_t>(std::min<std::uint64_t>(keyLength, io.remaining()));
+    const auto* key = reinterpret_cast<const char*>(io.data() + io.position());
+    keyBytes.assign(key, static_cast<std::size_t>(std::find(key, key + held, '\0') - key));
+    io.skip(held);
+    // Read in place into a new last entry, which a failed allocation takes
+    // away again, so the table keeps only whole entries.
+    SelvaneAsset& asset = assets.emplace_back();
+    try {
+      asset.key = OXL::UTF8String(keyBytes.c_str());
+      stream.readWString(asset.value.firstText);
+      stream.readWString(asset.value.secondText);
+      stream.readGuid(asset.value.assetGuid);
+      stream.readWString(asset.value.thirdText);
+    } catch (...) {
+      assets.pop_back();
+      throw;
+    }
   }
 }
 

@@ -100,16 +100,18 @@ void DataStream::writeWString(const QelWString& value) {
     large.resize(bytes);
     out = large.data();
   }
-  // One pass for the usual text, every element one unit. The pointers are
-  // locals, so the byte stores (which may alias anything) do not make the
-  // compiler reload the string's data for every unit.
-  std::uint8_t* p = out + kCountBytes;
-  for (const wchar_t* e = begin; e != end; ++e) {
-    const auto v = static_cast<std::uint32_t>(*e);
-    if (v > 0xFFFF) return writeWideUnits(ioStream, begin, end);
-    store16(p, static_cast<std::uint16_t>(v));
-    p += 2;
+  // One pass for the usual text, every element one unit; an element above
+  // 0xFFFF shows in `high` afterwards and sends the text to the surrogate
+  // path. With no early exit and local pointers (the byte stores may alias
+  // anything, but not a local), the loop compiles to vector code.
+  std::uint8_t* const units = out + kCountBytes;
+  std::uint32_t high = 0;
+  for (std::size_t i = 0; i < elements; ++i) {
+    const auto v = static_cast<std::uint32_t>(begin[i]);
+    high |= v;
+    store16(units + 2 * i, static_cast<std::uint16_t>(v));
   }
+  if (high > 0xFFFF) return writeWideUnits(ioStream, begin, end);
   store32(out, static_cast<std::uint32_t>(elements));
   ioStream.write(out, bytes);
 }
@@ -152,10 +154,8 @@ void DataStream::readStdWString(std::wstring& value) {
 }
 
 void DataStream::writeGuid(const QelGUID& value) {
-  std::uint32_t words[4];
-  guidWords(value, words);
   std::uint8_t b[kGuidBytes];
-  for (int w = 0; w < 4; ++w) store32(b + 4 * w, words[w]);
+  storeGuid(b, value);
   ioStream.write(b, kGuidBytes);
 }
 

@@ -29,6 +29,7 @@
 #include "meridel/host/QelGUID.h"
 #include "meridel/host/QelWString.h"
 #include "meridel/stream/IOStream.h"
+#include "meridel/stream/Primitives.h"
 
 namespace MeridelExtensionData {
 
@@ -50,6 +51,17 @@ inline void guidWords(const QelGUID& guid, std::uint32_t words[4]) {
                    (static_cast<std::uint32_t>(d[1]) << 16) |
                    (static_cast<std::uint32_t>(d[2]) << 8) | d[3];
   }
+}
+
+// Stores the 16 bytes of `guid` at p, as writeGuid writes them. Written out
+// word by word, so that each word compiles to one store.
+inline void storeGuid(std::uint8_t* p, const QelGUID& guid) {
+  std::uint32_t words[4];
+  guidWords(guid, words);
+  store32(p, words[0]);
+  store32(p + 4, words[1]);
+  store32(p + 8, words[2]);
+  store32(p + 12, words[3]);
 }
 
 class MERIDEL_API DataStream {
