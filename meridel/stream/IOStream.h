@@ -36,14 +36,6 @@
 #include "meridel/Export.h"
 #include "meridel/host/PlatformIO.h"
 
-// Keeps an inline member exported although the library hides inline members
-// by default (a class-wide export on Windows covers inline members anyway).
-#if defined(_WIN32)
-#define MERIDEL_STREAM_EXPORTED_INLINE
-#else
-#define MERIDEL_STREAM_EXPORTED_INLINE __attribute__((visibility("default")))
-#endif
-
 namespace MeridelExtensionData {
 
 // How many elements past the end of the data a reader still materialises, as
@@ -69,7 +61,7 @@ class MERIDEL_API IOStream final : public vellor::platform::core::io::IDataStrea
   // Copies up to n bytes at the cursor to `destination` and advances past them;
   // returns the count copied. 0, with nothing touched, at the end, for n = 0 or
   // for a null destination.
-  MERIDEL_STREAM_EXPORTED_INLINE std::uint64_t read(void* destination, std::uint64_t n) override;
+  MERIDEL_INLINE_API std::uint64_t read(void* destination, std::uint64_t n) override;
   // Copies the first n bytes of the buffer, whatever the cursor; false (nothing
   // copied) when the buffer is shorter than n or the destination is null.
   bool copyFromStart(void* destination, std::uint64_t n) override;
@@ -90,7 +82,7 @@ class MERIDEL_API IOStream final : public vellor::platform::core::io::IDataStrea
   bool reservedWriteB() override;
   // Writes n bytes at the cursor, overwriting and growing the buffer as needed;
   // returns n. The source must be readable for n bytes (n = 0 touches nothing).
-  MERIDEL_STREAM_EXPORTED_INLINE std::uint64_t write(const void* source, std::uint64_t n) override;
+  MERIDEL_INLINE_API std::uint64_t write(const void* source, std::uint64_t n) override;
   bool reservedWriteC() override;
   // Growing seek: a target before the start gives 0, past the end grows the
   // buffer with zero bytes to reach it; an unknown origin leaves the cursor.
