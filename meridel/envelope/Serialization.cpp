@@ -91,6 +91,12 @@ HeaderNameCache& headerNames() {
 // The payload room GetContent reserves beyond the header.
 constexpr std::size_t kTypicalPayloadBytes = 64;
 
+// The stack storage that GetContent and SetContent lend their stream: the
+// content of a small record fits, so its stream allocates nothing (an
+// allocation and its free cost about as much as the rest of a node-id
+// record's stream work). Larger content moves to the heap as it grows.
+constexpr std::size_t kLocalStreamBytes = 1024;
+
 }  // namespace
 
 Serialization::Serialization() : contentVersion(0) {}
@@ -102,8 +108,11 @@ Serialization& Serialization::operator=(const Serialization& other) {
 Serialization::~Serialization() = default;
 
 std::string Serialization::GetContent() const {
+  // Declared before the stream, so that it outlives it.
+  std::uint8_t local[kLocalStreamBytes];
   DataStream stream;
   IOStream& io = stream.ioStream;
+  io.lend(local, sizeof local);
   const std::string& name = headerNames().nameOf(typeid(*this));
   // One allocation for the header and a small record's payload; a record
   // that knows a larger payload reserves it in serialize.
@@ -117,8 +126,10 @@ std::string Serialization::GetContent() const {
 }
 
 void Serialization::SetContent(std::string content) {
+  std::uint8_t local[kLocalStreamBytes];
   DataStream stream;
   IOStream& io = stream.ioStream;
+  io.lend(local, sizeof local);
   io.fromBase64(content);
   std::uint32_t nameLength = 0;
   readU32(io, nameLength);

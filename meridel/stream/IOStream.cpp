@@ -18,6 +18,10 @@ namespace {
 // record's content without regrowing.
 constexpr std::uint64_t kMinCapacity = 64;
 
+// The byte at storageEnd: who frees the storage.
+constexpr std::uint8_t kOwnStorage = 0;
+constexpr std::uint8_t kLentStorage = 1;
+
 // The capacity to grow to for a buffer of `needed` bytes: at least double the
 // current one, so that a run of writes copies each byte a bounded number of
 // times.
@@ -89,7 +93,28 @@ IOStream& IOStream::operator=(const IOStream& other) {
   return *this;
 }
 
-IOStream::~IOStream() { ::operator delete(buffer.begin); }
+IOStream::~IOStream() { freeStorage(); }
+
+std::uint8_t* IOStream::allocateStorage(std::uint64_t capacity) {
+  // One byte more than kMaxSize fits in size_t; operator new refuses it.
+  auto* fresh = static_cast<std::uint8_t*>(::operator new(static_cast<std::size_t>(capacity) + 1));
+  fresh[capacity] = kOwnStorage;
+  return fresh;
+}
+
+void IOStream::freeStorage() {
+  if (buffer.storageEnd != nullptr && *buffer.storageEnd == kOwnStorage) {
+    ::operator delete(buffer.begin);
+  }
+}
+
+void IOStream::lend(std::uint8_t* storage, std::size_t bytes) {
+  buffer.begin = storage;
+  buffer.end = storage;
+  buffer.storageEnd = storage + (bytes - 1);
+  *buffer.storageEnd = kLentStorage;
+  cursor = 0;
+}
 
 // --- Reader face ---
 
@@ -235,8 +260,8 @@ void IOStream::fromBase64(const std::string& text) {
   // allocation leaves the stream as it was; the old bytes are not kept.
   if (bound > static_cast<std::uint64_t>(buffer.storageEnd - buffer.begin)) {
     if (bound > IOStream::kMaxSize) throw std::bad_alloc();
-    auto* fresh = static_cast<std::uint8_t*>(::operator new(bound));
-    ::operator delete(buffer.begin);
+    std::uint8_t* const fresh = allocateStorage(bound);
+    freeStorage();
     buffer.begin = fresh;
     buffer.storageEnd = fresh + bound;
   }
@@ -278,12 +303,9 @@ void IOStream::growTo(std::uint64_t newSize) {
 
 void IOStream::reallocate(std::uint64_t newCapacity) {
   const std::uint64_t n = size();
-  auto* fresh =
-      newCapacity == 0
-          ? nullptr
-          : static_cast<std::uint8_t*>(::operator new(static_cast<std::size_t>(newCapacity)));
+  std::uint8_t* const fresh = newCapacity == 0 ? nullptr : allocateStorage(newCapacity);
   if (n != 0) std::memcpy(fresh, buffer.begin, static_cast<std::size_t>(n));
-  ::operator delete(buffer.begin);
+  freeStorage();
   buffer.begin = fresh;
   buffer.end = fresh + n;
   buffer.storageEnd = fresh + newCapacity;

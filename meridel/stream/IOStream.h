@@ -38,6 +38,8 @@
 
 namespace MeridelExtensionData {
 
+class Serialization;
+
 // How many elements past the end of the data a reader still materialises, as
 // the zero (or kept) values that a short read yields. A count that overshoots
 // the data by up to this many elements reads exactly as if the data went on
@@ -119,6 +121,20 @@ class MERIDEL_API IOStream final : public vellor::platform::core::io::IDataStrea
   std::uint64_t boundedCount(std::uint64_t count, std::uint64_t elementBytes) const;
 
  private:
+  // Serialization lends each stream it makes storage on its own stack, so
+  // that a small record's content needs no allocation for the stream.
+  friend class Serialization;
+
+  // Gives an empty stream that never allocated `bytes` bytes at `storage` to
+  // work in: bytes - 1 of capacity and the ownership byte after them. The
+  // stream never frees that storage, and moves to storage of its own when it
+  // must grow past it; the lender keeps it alive until the stream is gone.
+  MERIDEL_LOCAL void lend(std::uint8_t* storage, std::size_t bytes);
+  // Frees the storage if the stream allocated it; lent storage stays.
+  MERIDEL_LOCAL void freeStorage();
+  // New storage of `capacity` bytes and the ownership byte after them.
+  MERIDEL_LOCAL static std::uint8_t* allocateStorage(std::uint64_t capacity);
+
   // Grows the buffer with zero bytes to `newSize` (never shrinks it).
   void growTo(std::uint64_t newSize);
   // read for what its inline check leaves: fewer than n bytes remain, n = 0
@@ -131,8 +147,11 @@ class MERIDEL_API IOStream final : public vellor::platform::core::io::IDataStrea
   MERIDEL_LOCAL void reallocate(std::uint64_t newCapacity);
 
   // The bytes [begin, end) and spare storage up to storageEnd; all null when
-  // nothing was ever allocated. The stream owns the storage and never
-  // initialises spare bytes, so growing by a write copies each byte once.
+  // nothing was ever allocated. Spare bytes are never initialised, so growing
+  // by a write copies each byte once. Storage that is not null has one more
+  // byte, at storageEnd, that says whether the stream allocated it (and frees
+  // it) or it was lent: the layout has no room for a flag of its own, and the
+  // inline read and write never look past storageEnd.
   // Three pointers in this order: the layout of the std::vector<std::uint8_t>
   // this replaced, so IOStream's size and member offsets are unchanged.
   struct Storage {
