@@ -24,14 +24,33 @@
 
 namespace MeridelExtensionData {
 
-// --- Byte order, by explicit shifts ---
+// --- Byte order ---
+//
+// On a little-endian host a value's bytes are already in stored order, and
+// one unaligned copy is one load or store. Written out as shifts, GCC builds
+// the bytes of neighbouring values (a GUID's words) in one register, shift by
+// shift, before storing them. Elsewhere the shifts fix the order.
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+inline constexpr bool kLittleEndianHost = false;
+#else
+inline constexpr bool kLittleEndianHost = true;
+#endif
 
 inline void store16(std::uint8_t* p, std::uint16_t v) {
+  if (kLittleEndianHost) {
+    std::memcpy(p, &v, 2);
+    return;
+  }
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
 inline void store32(std::uint8_t* p, std::uint32_t v) {
+  if (kLittleEndianHost) {
+    std::memcpy(p, &v, 4);
+    return;
+  }
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
   p[2] = static_cast<std::uint8_t>(v >> 16);
@@ -44,10 +63,20 @@ inline void store64(std::uint8_t* p, std::uint64_t v) {
 }
 
 inline std::uint16_t load16(const std::uint8_t* p) {
+  if (kLittleEndianHost) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
 inline std::uint32_t load32(const std::uint8_t* p) {
+  if (kLittleEndianHost) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
