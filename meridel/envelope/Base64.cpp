@@ -90,6 +90,23 @@ size_t decodeWith(CleanGroupDecoder decodeCleanGroups, const char* text, size_t 
       } while (pos < len && (src[pos] == '\r' || src[pos] == '\n'));
       continue;
     }
+    // The usual end of a text: one padded group, "xx==" or "xxx=", with no
+    // line break inside. Decoded here as the state machine would (one or two
+    // bytes, and the rest of the input is not looked at), without its loop
+    // over characters; any other group goes to the state machine.
+    if (len - pos >= 4 && src[pos + 3] == '=') {
+      const uint8_t v0 = kValues[src[pos]];
+      const uint8_t v1 = kValues[src[pos + 1]];
+      const bool twoPads = src[pos + 2] == '=';
+      const uint8_t v2 = twoPads ? 0 : kValues[src[pos + 2]];
+      // Alphabet values are below 64, kNotAlphabet is not.
+      if ((v0 | v1 | v2) < 64) {
+        out[written] = static_cast<uint8_t>((v0 << 2) | (v1 >> 4));
+        if (twoPads) return written + 1;
+        out[written + 1] = static_cast<uint8_t>(((v1 & 15) << 4) | (v2 >> 2));
+        return written + 2;
+      }
+    }
     const Step step = decodeExactStep(src + pos, len - pos, out + written);
     if (step.end == StepEnd::kFailed) return 0;
     pos += step.consumed;
@@ -97,6 +114,8 @@ size_t decodeWith(CleanGroupDecoder decodeCleanGroups, const char* text, size_t 
     if (step.end == StepEnd::kFinished) return written;
   }
 }
+
+}  // namespace
 
 size_t encodeDispatched(const uint8_t* src, size_t len, char* out) noexcept {
 #if MERIDEL_BASE64_AVX2_KERNELS
@@ -111,8 +130,6 @@ size_t decodeDispatched(const char* src, size_t len, uint8_t* out) noexcept {
 #endif
   return decodePortable(src, len, out);
 }
-
-}  // namespace
 
 size_t encodedLength(size_t len) noexcept {
   const size_t groups = len / 3 + (len % 3 != 0 ? 1 : 0);

@@ -49,6 +49,13 @@ size_t encodedLength(size_t len) noexcept;
 // 3 * ceil(len / 4); cannot overflow (at most 3/4 of SIZE_MAX plus 3).
 size_t decodedBound(size_t len) noexcept;
 
+// encode() and decode() past their checks, with the kernels this CPU allows:
+// out holds at least the encoded length (encode) or the output bound, and len
+// is not 0 (decode). For the library's own streams, which know their sizes:
+// a small record's text pays for the checks once, not twice.
+size_t encodeDispatched(const uint8_t* src, size_t len, char* out) noexcept;
+size_t decodeDispatched(const char* src, size_t len, uint8_t* out) noexcept;
+
 size_t encodePortable(const uint8_t* src, size_t len, char* out) noexcept;
 size_t decodePortable(const char* src, size_t len, uint8_t* out) noexcept;
 

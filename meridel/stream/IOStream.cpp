@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "meridel/envelope/Base64.h"
+#include "meridel/envelope/Base64Kernels.h"
 
 namespace MeridelExtensionData {
 
@@ -243,17 +243,18 @@ std::uint64_t IOStream::trySeekWrite(std::int64_t offset, SeekOrigin origin) {
 std::string IOStream::toBase64() const {
   const auto n = static_cast<std::size_t>(size());
   if (n == 0) return std::string();
-  const std::size_t length = Base64::encode(buffer.begin, n, nullptr, 0);
+  const std::size_t length = Base64::detail::encodedLength(n);
   // A text length past size_t (0) cannot occur for a buffer that exists; the
   // checks keep the promise that only std::bad_alloc leaves.
   if (length == 0 || length > std::string().max_size()) throw std::bad_alloc();
   std::string text(length, '\0');
-  Base64::encode(buffer.begin, n, text.data(), length);
+  // The length is known and the text large enough: the kernel directly.
+  Base64::detail::encodeDispatched(buffer.begin, n, text.data());
   return text;
 }
 
 void IOStream::fromBase64(const std::string& text) {
-  const std::size_t bound = Base64::decode(text.data(), text.size(), nullptr, 0);
+  const std::size_t bound = Base64::detail::decodedBound(text.size());
   // Decode straight into the storage, which is never zero-filled first, and
   // keep what was decoded: the decoder writes exactly the bytes it reports.
   // Storage too small is replaced before anything changes, so a failed
@@ -266,7 +267,7 @@ void IOStream::fromBase64(const std::string& text) {
     buffer.storageEnd = fresh + bound;
   }
   const std::size_t n =
-      bound == 0 ? 0 : Base64::decode(text.data(), text.size(), buffer.begin, bound);
+      bound == 0 ? 0 : Base64::detail::decodeDispatched(text.data(), text.size(), buffer.begin);
   buffer.end = buffer.begin + n;
   cursor = 0;
 }
