@@ -92,10 +92,11 @@ HeaderNameCache& headerNames() {
 constexpr std::size_t kTypicalPayloadBytes = 64;
 
 // The stack storage that GetContent and SetContent lend their stream: the
-// content of a small record fits, so its stream allocates nothing (an
-// allocation and its free cost about as much as the rest of a node-id
-// record's stream work). Larger content moves to the heap as it grows.
-constexpr std::size_t kLocalStreamBytes = 1024;
+// content of a small record fits (a notification record with a few dozen
+// fields too), so its stream allocates nothing (an allocation and its free
+// cost about as much as the rest of a node-id record's stream work). Larger
+// content moves to the heap as it grows.
+constexpr std::size_t kLocalStreamBytes = 4096;
 
 }  // namespace
 
