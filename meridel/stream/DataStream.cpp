@@ -44,6 +44,20 @@ void readUnits(IOStream& s, std::uint32_t n, UnitFn unit) {
   s.skip(bytes);
 }
 
+// The bytes of one wide string on their way to the stream: on the stack when
+// they fit in a chunk, else on the heap.
+class WriteBuffer {
+ public:
+  explicit WriteBuffer(std::size_t bytes) {
+    if (bytes > sizeof small_) large_.resize(bytes);
+  }
+  std::uint8_t* data() { return large_.empty() ? small_ : large_.data(); }
+
+ private:
+  std::uint8_t small_[kChunkBytes];
+  std::vector<std::uint8_t> large_;
+};
+
 // writeWString for a text that holds an element above 0xFFFF: such an
 // element takes two units (a surrogate pair), or one (U+FFFD) when it is no
 // code point, so the count is known only after a first pass.
@@ -53,14 +67,9 @@ void writeWideUnits(IOStream& io, const wchar_t* begin, const wchar_t* end) {
     const auto v = static_cast<std::uint32_t>(*e);
     units += v > 0xFFFF && v <= 0x10FFFF ? 2 : 1;
   }
-  std::uint8_t small[kChunkBytes];
-  std::vector<std::uint8_t> large;
-  std::uint8_t* out = small;
   const std::size_t bytes = static_cast<std::size_t>(kCountBytes) + 2 * units;
-  if (bytes > sizeof small) {
-    large.resize(bytes);
-    out = large.data();
-  }
+  WriteBuffer buffer(bytes);
+  std::uint8_t* const out = buffer.data();
   store32(out, static_cast<std::uint32_t>(units));
   std::uint8_t* p = out + kCountBytes;
   for (const wchar_t* e = begin; e != end; ++e) {
@@ -91,15 +100,10 @@ void DataStream::writeWString(const QelWString& value) {
   const wchar_t* const end = begin + std::min(value.find(wchar_t(0)), value.size());
   const auto elements = static_cast<std::size_t>(end - begin);
 
-  // Count and units go out in one write; small texts through a stack buffer.
-  std::uint8_t small[kChunkBytes];
-  std::vector<std::uint8_t> large;
-  std::uint8_t* out = small;
+  // Count and units go out in one write.
   const std::size_t bytes = static_cast<std::size_t>(kCountBytes) + 2 * elements;
-  if (bytes > sizeof small) {
-    large.resize(bytes);
-    out = large.data();
-  }
+  WriteBuffer buffer(bytes);
+  std::uint8_t* const out = buffer.data();
   // One pass for the usual text, every element one unit; an element above
   // 0xFFFF shows in `high` afterwards and sends the text to the surrogate
   // path. With no early exit and local pointers (the byte stores may alias
