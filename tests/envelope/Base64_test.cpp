@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "meridel/envelope/Base64Kernels.h"
-#include "tests/envelope/Base64Reference.h"
+#include "tests/support/Base64Reference.h"
 
 namespace {
 

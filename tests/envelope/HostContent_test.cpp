@@ -17,6 +17,8 @@
 #include "meridel/records/MdlNodeIdExtensionData.h"
 #include "meridel/records/MdlSelvaneExtensionData.h"
 #include "meridel/records/MdlSheetMetalExtensionData.h"
+#include "tests/support/Guids.h"
+#include "tests/support/RecordKinds.h"
 
 namespace {
 
@@ -25,14 +27,14 @@ using MeridelExtensionData::MdlNodeIdExtensionData;
 using MeridelExtensionData::MdlSelvaneExtensionData;
 using MeridelExtensionData::MdlSheetMetalExtensionData;
 
-const char kNodeIdTypeId[] = "F05BF89C-E20A-4282-A289-E8A5AF97BAA5";
-const char kSelvaneTypeId[] = "7D37DCE5-B727-4a43-8E21-5832461DE44F";
-const char kSheetMetalTypeId[] = "5F7F5BC8-A032-4C23-8AE7-86E6E7B9A64C";
-const char kNfyNotificationTypeId[] = "C2F85F55-1A2F-4aae-96F5-292D2C207A67";
+const char* const kNodeIdTypeId = MeridelTest::typeIdOf(MeridelTest::Kind::kNodeId);
+const char* const kSelvaneTypeId = MeridelTest::typeIdOf(MeridelTest::Kind::kSelvane);
+const char* const kSheetMetalTypeId = MeridelTest::typeIdOf(MeridelTest::Kind::kSheetMetal);
+const char* const kNfyNotificationTypeId = MeridelTest::typeIdOf(MeridelTest::Kind::kNotification);
 const char kWorkedExample[] =
     "MAAAAE1lcmlkZWxFeHRlbnNpb25EYXRhOjpNZGxTaGVldE1ldGFsRXh0ZW5zaW9uRGF0YQAAAAAB";
 
-const _GUID kGuid = {0x0A0B0C0D, 0x1A1B, 0x2A2B, {0x3A, 0x3B, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F}};
+using MeridelTest::kSteppedGuid;
 
 OXL::ExtensionDataContent valueOf(const OXL::UTF8String& typeId, const OXL::UTF8String& data) {
   return OXL::ExtensionDataContent(typeId, data, OXL::kUnitTypeUnspecified,
@@ -55,14 +57,14 @@ std::vector<Kind> kinds() {
   auto nodeId = std::make_shared<MdlNodeIdExtensionData>();
   nodeId->SetNodeId(7);
   nodeId->SetParticipantId(258);
-  nodeId->SetParticipantGUID(QelGUID(kGuid));
+  nodeId->SetParticipantGUID(QelGUID(kSteppedGuid));
   auto selvane = std::make_shared<MdlSelvaneExtensionData>();
   selvane->AddSelvaneBlob({1, 2, 3});
-  selvane->AddSelvaneAsset("key", QelWString(L"first"), QelWString(L"second"), QelGUID(kGuid),
-                           QelWString(L"third"));
+  selvane->AddSelvaneAsset("key", QelWString(L"first"), QelWString(L"second"),
+                           QelGUID(kSteppedGuid), QelWString(L"third"));
   auto sheetMetal = std::make_shared<MdlSheetMetalExtensionData>(true);
   auto notification = std::make_shared<MdlNfyNotificationExtensionData>();
-  notification->SetActiveDVId(QelGUID(kGuid));
+  notification->SetActiveDVId(QelGUID(kSteppedGuid));
   notification->SetActiveDVName(QelWString(L"dv"));
   notification->SetActivePRName(QelWString(L"pr"));
   return {

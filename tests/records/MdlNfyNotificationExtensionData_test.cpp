@@ -22,6 +22,8 @@
 
 #include "meridel/envelope/TypeIdentifiers.h"
 #include "tests/support/ContentBytes.h"
+#include "tests/support/Guids.h"
+#include "tests/support/RecordKinds.h"
 
 namespace {
 
@@ -38,13 +40,11 @@ using MeridelTest::truncated;
 using Field = NfyxNotificationField;
 using Record = MdlNfyNotificationExtensionData;
 
-const std::string kHeaderName = "MeridelExtensionData::MdlNfyNotificationExtensionData";
-const char* const kTypeId = "C2F85F55-1A2F-4aae-96F5-292D2C207A67";
+const std::string kHeaderName = MeridelTest::headerNameOf(MeridelTest::Kind::kNotification);
+const char* const kTypeId = MeridelTest::typeIdOf(MeridelTest::Kind::kNotification);
 
-// F05BF89C-E20A-4282-A289-E8A5AF97BAA5 and its stored bytes.
-const _GUID kGuidA = {0xF05BF89C, 0xE20A, 0x4282, {0xA2, 0x89, 0xE8, 0xA5, 0xAF, 0x97, 0xBA, 0xA5}};
-const Bytes kGuidABytes = {0x9C, 0xF8, 0x5B, 0xF0, 0x82, 0x42, 0x0A, 0xE2,
-                           0xA5, 0xE8, 0x89, 0xA2, 0xA5, 0xBA, 0x97, 0xAF};
+using MeridelTest::kWorkedGuid;
+using MeridelTest::kWorkedGuidBytes;
 // 01234567-89AB-CDEF-1032-547698BADCFE and its stored bytes.
 const _GUID kGuidB = {0x01234567, 0x89AB, 0xCDEF, {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}};
 const Bytes kGuidBBytes = {0x67, 0x45, 0x23, 0x01, 0xEF, 0xCD, 0xAB, 0x89,
@@ -232,10 +232,10 @@ std::vector<ValueCase> valueCases() {
   return {
       {"0 guid pair", kNfyxFieldLink, 0,
        [](Field& f) {
-         f.Guid(QelGUID(kGuidA));
+         f.Guid(QelGUID(kWorkedGuid));
          f.GlobalGuid(QelGUID(kGuidB));
        },
-       concat(kGuidABytes, kGuidBBytes)},
+       concat(kWorkedGuidBytes, kGuidBBytes)},
       {"1 string",
        kNfyxFieldComment,
        1,
@@ -313,12 +313,12 @@ TEST(NfyRecordPayload, IdsAndNamesFollowTheThreeLists) {
   Field* revision = pool.make(kNfyxFieldRevision);
   revision->Integer(7);
   record.AddDVNotificationField(revision);
-  record.SetActiveDVId(QelGUID(kGuidA));
+  record.SetActiveDVId(QelGUID(kWorkedGuid));
   record.SetActivePRId(QelGUID(kGuidB));
   record.SetActiveDVName(qel(u"Ab"));
   record.SetActivePRName(qel(u"\u00EB"));
   const Bytes expected = payload(block(0), block(1, entry(4, 4, {7, 0, 0, 0})), block(0),
-                                 tail(kGuidABytes, kGuidBBytes, u"Ab", u"\u00EB"));
+                                 tail(kWorkedGuidBytes, kGuidBBytes, u"Ab", u"\u00EB"));
   EXPECT_EQ(hex(payloadOf(record.GetContent())), hex(expected));
 }
 
@@ -347,11 +347,12 @@ struct DroppedCase {
 TEST(NfyRecordRead, DroppedEntriesAreConsumedByTheirStoredTypeAndKeepTheNextAligned) {
   const std::vector<DroppedCase> cases = {
       {"id equal to the field count, string of 3 units", entry(9, 1, wideBytes(u"abc")), 15},
-      {"id far beyond the table, guid pair", entry(0xFFFFFFFF, 0, concat(kGuidABytes, kGuidBBytes)),
-       37},
+      {"id far beyond the table, guid pair",
+       entry(0xFFFFFFFF, 0, concat(kWorkedGuidBytes, kGuidBBytes)), 37},
       {"integer id stored as a double", entry(4, 3, f64Bytes(2.5)), 13},
       {"bool id stored as a string", entry(5, 1, wideBytes(u"xy")), 13},
-      {"string id stored as a guid pair", entry(1, 0, concat(kGuidABytes, kGuidABytes)), 37},
+      {"string id stored as a guid pair", entry(1, 0, concat(kWorkedGuidBytes, kWorkedGuidBytes)),
+       37},
       {"guid pair id stored as a guid", entry(0, 2, kGuidBBytes), 21},
       {"marker id stored as a bool", entry(7, 5, {1}), 6},
       {"cumulative bool id stored as a bool", entry(6, 5, {1}), 6},
@@ -363,7 +364,7 @@ TEST(NfyRecordRead, DroppedEntriesAreConsumedByTheirStoredTypeAndKeepTheNextAlig
     ASSERT_EQ(c.entry.size(), c.consumedBytes);
     const Bytes data =
         payload(block(2, concat(c.entry, entry(4, 4, {77, 0, 0, 0}))), block(1, entry(5, 5, {1})),
-                block(0), tail(kGuidABytes, kGuidBBytes, u"dv", u"pr"));
+                block(0), tail(kWorkedGuidBytes, kGuidBBytes, u"dv", u"pr"));
     ReadRecord read(data);
     const Record& r = read.record;
     ASSERT_EQ(read.record.GetNotificationFields().size(), 1u);
@@ -372,7 +373,7 @@ TEST(NfyRecordRead, DroppedEntriesAreConsumedByTheirStoredTypeAndKeepTheNextAlig
     ASSERT_EQ(read.record.GetDVNotificationFields().size(), 1u);
     EXPECT_TRUE(read.record.GetDVNotificationFields()[0]->Bool());
     EXPECT_TRUE(read.record.GetPRNotificationFields().empty());
-    EXPECT_TRUE(r.GetActiveDVId() == QelGUID(kGuidA));
+    EXPECT_TRUE(r.GetActiveDVId() == QelGUID(kWorkedGuid));
     EXPECT_TRUE(r.GetActivePRId() == QelGUID(kGuidB));
     EXPECT_TRUE(r.GetActiveDVName() == qel(u"dv"));
     EXPECT_TRUE(r.GetActivePRName() == qel(u"pr"));
@@ -397,7 +398,7 @@ TEST(NfyRecordRead, ReadingAppendsToTheListsAndReplacesIdsAndNames) {
   ReadFieldsGuard guard(record, &pool);
   record.AddNotificationField(pool.make(kNfyxFieldRevision, "g0"));
   record.AddPRNotificationField(pool.make(kNfyxFieldApproved, "p0"));
-  record.SetActiveDVId(QelGUID(kGuidA));
+  record.SetActiveDVId(QelGUID(kWorkedGuid));
   record.SetActiveDVName(qel(u"old"));
   record.SetActivePRName(qel(u"old too"));
 
@@ -417,7 +418,7 @@ TEST(NfyRecordRead, ReadingAppendsToTheListsAndReplacesIdsAndNames) {
 
   // Text that is no Base64 reads as an empty stream: nothing is appended, the
   // ids and names are still replaced.
-  record.SetActiveDVId(QelGUID(kGuidA));
+  record.SetActiveDVId(QelGUID(kWorkedGuid));
   record.SetContent("not base64 at all!");
   EXPECT_EQ(pool.names(record.GetNotificationFields()), "g0 ? ?");
   EXPECT_EQ(record.GetDVNotificationFields().size(), 1u);
@@ -436,12 +437,13 @@ TEST(NfyRecordRoundTrip, FieldsOfEveryTypeInAllListsIdsAndNamesComeBackAsNewEqua
   };
   add(&Record::AddNotificationField, kNfyxFieldLink, [](Field& f) {
     f.Guid(QelGUID(kGuidB));
-    f.GlobalGuid(QelGUID(kGuidA));
+    f.GlobalGuid(QelGUID(kWorkedGuid));
   });
   // U+1F600 as its surrogate pair, and a non-ASCII unit.
   add(&Record::AddNotificationField, kNfyxFieldComment,
       [](Field& f) { f.String(qel(u"a\u00EB\U0001F600z")); });
-  add(&Record::AddNotificationField, kNfyxFieldOwner, [](Field& f) { f.Guid(QelGUID(kGuidA)); });
+  add(&Record::AddNotificationField, kNfyxFieldOwner,
+      [](Field& f) { f.Guid(QelGUID(kWorkedGuid)); });
   add(&Record::AddNotificationField, kNfyxFieldMarker, [](Field&) {});
   add(&Record::AddDVNotificationField, kNfyxFieldTolerance, [](Field& f) { f.Double(-0.0); });
   add(&Record::AddDVNotificationField, kNfyxFieldTolerance,
@@ -456,7 +458,7 @@ TEST(NfyRecordRoundTrip, FieldsOfEveryTypeInAllListsIdsAndNamesComeBackAsNewEqua
   add(&Record::AddPRNotificationField, kNfyxFieldTitle, [](Field&) {});
   add(&Record::AddPRNotificationField, kNfyxFieldTolerance, [](Field& f) { f.Double(6.02e23); });
   add(&Record::AddPRNotificationField, kNfyxFieldSuppressed, [](Field&) {});
-  original.SetActiveDVId(QelGUID(kGuidA));
+  original.SetActiveDVId(QelGUID(kWorkedGuid));
   original.SetActivePRId(QelGUID(kGuidB));
   original.SetActiveDVName(qel(u"Design \u00EB"));
   original.SetActivePRName(qel(u"\U0001F600"));
@@ -536,7 +538,7 @@ class NfyRecordDamage : public ::testing::Test {
  protected:
   NfyRecordDamage() {
     Field* link = pool.make(kNfyxFieldLink);
-    link->Guid(QelGUID(kGuidA));
+    link->Guid(QelGUID(kWorkedGuid));
     link->GlobalGuid(QelGUID(kGuidB));
     original.AddNotificationField(link);
     Field* comment = pool.make(kNfyxFieldComment);
@@ -553,7 +555,7 @@ class NfyRecordDamage : public ::testing::Test {
     Field* revision = pool.make(kNfyxFieldRevision);
     revision->Integer(-1);
     original.AddPRNotificationField(revision);
-    original.SetActiveDVId(QelGUID(kGuidA));
+    original.SetActiveDVId(QelGUID(kWorkedGuid));
     original.SetActivePRId(QelGUID(kGuidB));
     original.SetActiveDVName(qel(u"dv name"));
     original.SetActivePRName(qel(u"pr name"));
@@ -759,7 +761,7 @@ TEST(NfyRecordClear, EmptiesListsAndResetsIdsAndNamesButDeletesNoField) {
     record.AddNotificationField(revision);
     record.AddDVNotificationField(approved);
     record.AddPRNotificationField(revision);
-    record.SetActiveDVId(QelGUID(kGuidA));
+    record.SetActiveDVId(QelGUID(kWorkedGuid));
     record.SetActivePRId(QelGUID(kGuidB));
     record.SetActiveDVName(qel(u"dv"));
     record.SetActivePRName(qel(u"pr"));

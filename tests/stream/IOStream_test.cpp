@@ -444,6 +444,13 @@ TEST(IOStreamBounds, BoundedCountClampsToTheDataPlusTheAllowance) {
       {"huge count", 8, kHuge, 4, 2 + kShortDataAllowance},
       {"a partly held element counts as held", 9, kHuge, 4, 3 + kShortDataAllowance},
       {"zero-byte elements count as one byte", 3, kHuge, 0, 3 + kShortDataAllowance},
+      {"count 0xFFFFFFFF of bytes", 10, 0xFFFFFFFFu, 1, 10 + kShortDataAllowance},
+      {"count 0xFFFFFFFF of 4-byte elements, 3 partly held", 10, 0xFFFFFFFFu, 4,
+       3 + kShortDataAllowance},
+      {"count 0xFFFFFFFF of zero-byte elements", 10, 0xFFFFFFFFu, 0, 10 + kShortDataAllowance},
+      {"huge count of huge elements", 10, kHuge, kHuge, 1 + kShortDataAllowance},
+      {"count below the data", 10, 7, 1, 7},
+      {"nothing left, count 0xFFFFFFFF", 0, 0xFFFFFFFFu, 5, kShortDataAllowance},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
