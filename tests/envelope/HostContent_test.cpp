@@ -88,7 +88,7 @@ std::vector<Kind> kinds() {
   };
 }
 
-TEST(HostContentTypeIds, AreTheFixedTextsCharacterForCharacter) {
+TEST(HostContent, TypeIdsAreTheFixedTextsCharacterForCharacter) {
   EXPECT_STREQ(MeridelExtensionData::kTypeIdNodeId.Value(), kNodeIdTypeId);
   EXPECT_STREQ(MeridelExtensionData::kTypeIdSelvane.Value(), kSelvaneTypeId);
   EXPECT_STREQ(MeridelExtensionData::kTypeIdSheetMetal.Value(), kSheetMetalTypeId);
@@ -100,7 +100,7 @@ TEST(HostContentTypeIds, AreTheFixedTextsCharacterForCharacter) {
   }
 }
 
-TEST(HostContentAsExtensionDataContent, EachKindWrapsItsTypeIdAndContent) {
+TEST(HostContent, AsExtensionDataContentEachKindWrapsItsTypeIdAndContent) {
   for (const Kind& kind : kinds()) {
     SCOPED_TRACE(kind.name);
     const std::string content = kind.content();
@@ -118,7 +118,7 @@ TEST(HostContentAsExtensionDataContent, EachKindWrapsItsTypeIdAndContent) {
   }
 }
 
-TEST(HostContentAsExtensionDataContent, SheetMetalWorkedExample) {
+TEST(HostContent, AsExtensionDataContentSheetMetalWorkedExample) {
   MdlSheetMetalExtensionData record(true);
   const OXL::ExtensionDataContent value = record.AsExtensionDataContent();
   EXPECT_EQ(text(value.TypeId()), kSheetMetalTypeId);
@@ -135,7 +135,7 @@ TEST(HostContentAsExtensionDataContent, SheetMetalWorkedExample) {
 }
 
 // Neither the type identifier nor the unit and object path types are looked at.
-TEST(HostContentConstructor, ForeignTypeIdAndTypesAreNotRefused) {
+TEST(HostContent, ConstructorForeignTypeIdAndTypesAreNotRefused) {
   const std::vector<const char*> typeIds = {kNodeIdTypeId,
                                             kSelvaneTypeId,
                                             kSheetMetalTypeId,
@@ -157,7 +157,7 @@ TEST(HostContentConstructor, ForeignTypeIdAndTypesAreNotRefused) {
 // Sheet-metal content under the sheet-metal type identifier, given to the
 // node-id record: decoded as node-id content. Its one payload byte is the low
 // byte of the node id; the GUID, always set by the read, finds no bytes.
-TEST(HostContentConstructor, OtherKindsContentIsDecodedAsOwn) {
+TEST(HostContent, ConstructorOtherKindsContentIsDecodedAsOwn) {
   const MdlNodeIdExtensionData record(valueOf(kSheetMetalTypeId, kWorkedExample));
   EXPECT_EQ(record.GetNodeId() & 0xFF, 1u);
   EXPECT_TRUE(record.GetParticipantGUID() == QelGUID(QelGUID::kCreateNil));
@@ -172,7 +172,7 @@ TEST(HostContentConstructor, OtherKindsContentIsDecodedAsOwn) {
   EXPECT_TRUE(sheetMetal.IsSheetMetal());
 }
 
-TEST(HostContentConstructor, EmptyDataTextReadsAsEmptyContent) {
+TEST(HostContent, ConstructorEmptyDataTextReadsAsEmptyContent) {
   const MdlSheetMetalExtensionData sheetMetal(valueOf(kSheetMetalTypeId, ""));
   EXPECT_FALSE(sheetMetal.IsSheetMetal());
   EXPECT_EQ(sheetMetal.contentVersion, 0);
@@ -195,7 +195,7 @@ TEST(HostContentConstructor, EmptyDataTextReadsAsEmptyContent) {
 
 // A NUL in the data text ends what reaches SetContent. Passing the NUL (or
 // what follows it) on would fail the decode and read as empty content.
-TEST(HostContentConstructor, DataTextEndsAtItsFirstNul) {
+TEST(HostContent, ConstructorDataTextEndsAtItsFirstNul) {
   const std::string example = kWorkedExample;
   struct Row {
     const char* name;

@@ -89,13 +89,8 @@ class FieldPool {
 // Deletes the fields in the record's lists that reading created: all of them
 // but those of `keep`.
 void deleteReadFields(Record& record, const FieldPool* keep = nullptr) {
-  for (const NfyxFieldList* list :
-       {&record.GetNotificationFields(), &record.GetDVNotificationFields(),
-        &record.GetPRNotificationFields()}) {
-    for (Field* field : *list) {
-      if (keep == nullptr || !keep->owns(field)) delete field;
-    }
-  }
+  MeridelTest::deleteReadFields(
+      record, [keep](const Field* field) { return keep != nullptr && keep->owns(field); });
 }
 
 // Deletes the fields that reading added to `record` when it goes out of scope.
@@ -199,14 +194,14 @@ Bytes payload(const Bytes& general, const Bytes& dv = block(0), const Bytes& pr 
 // ---------------------------------------------------------------------------
 // Writing
 
-TEST(NfyRecordPayload, DefaultRecordIs52ZeroBytesBehindItsHeader) {
+TEST(MdlNfyNotificationExtensionData, DefaultRecordIs52ZeroBytesBehindItsHeader) {
   const Record record;
   const MeridelTest::SplitContent split = MeridelTest::splitContent(record.GetContent());
   EXPECT_EQ(hex(split.header), hex(MeridelTest::recordHeader(kHeaderName)));
   EXPECT_EQ(hex(split.payload), hex(Bytes(52, 0)));
 }
 
-TEST(NfyRecordPayload, HostContentCarriesTheTypeIdentifierAndTheContentString) {
+TEST(MdlNfyNotificationExtensionData, HostContentCarriesTheTypeIdentifierAndTheContentString) {
   FieldPool pool;
   Record record;
   record.AddDVNotificationField(pool.make(kNfyxFieldRevision));
@@ -276,7 +271,7 @@ std::vector<ValueCase> valueCases() {
   };
 }
 
-TEST(NfyRecordPayload, EachValueTypeWritesAndReadsItsValueBytes) {
+TEST(MdlNfyNotificationExtensionData, EachValueTypeWritesAndReadsItsValueBytes) {
   FieldPool pool;
   Record all;
   Bytes allEntries;
@@ -307,7 +302,7 @@ TEST(NfyRecordPayload, EachValueTypeWritesAndReadsItsValueBytes) {
   expectSameLists(read.record.GetNotificationFields(), all.GetNotificationFields(), true);
 }
 
-TEST(NfyRecordPayload, IdsAndNamesFollowTheThreeLists) {
+TEST(MdlNfyNotificationExtensionData, IdsAndNamesFollowTheThreeLists) {
   FieldPool pool;
   Record record;
   Field* revision = pool.make(kNfyxFieldRevision);
@@ -325,7 +320,7 @@ TEST(NfyRecordPayload, IdsAndNamesFollowTheThreeLists) {
 // ---------------------------------------------------------------------------
 // Reading
 
-TEST(NfyRecordRead, ContentWithoutPayloadGivesAnEmptyRecordWithNilIds) {
+TEST(MdlNfyNotificationExtensionData, ContentWithoutPayloadGivesAnEmptyRecordWithNilIds) {
   // The constructor from content starts from placeholder ids; reading sets
   // them even when the data holds none.
   ReadRecord read(Bytes{});
@@ -344,7 +339,8 @@ struct DroppedCase {
   std::size_t consumedBytes;
 };
 
-TEST(NfyRecordRead, DroppedEntriesAreConsumedByTheirStoredTypeAndKeepTheNextAligned) {
+TEST(MdlNfyNotificationExtensionData,
+     DroppedEntriesAreConsumedByTheirStoredTypeAndKeepTheNextAligned) {
   const std::vector<DroppedCase> cases = {
       {"id equal to the field count, string of 3 units", entry(9, 1, wideBytes(u"abc")), 15},
       {"id far beyond the table, guid pair",
@@ -380,7 +376,8 @@ TEST(NfyRecordRead, DroppedEntriesAreConsumedByTheirStoredTypeAndKeepTheNextAlig
   }
 }
 
-TEST(NfyRecordRead, ValueTypeAboveSixWithAMatchingIdMakesAFieldWithItsInitialValue) {
+TEST(MdlNfyNotificationExtensionData,
+     ValueTypeAboveSixWithAMatchingIdMakesAFieldWithItsInitialValue) {
   ReadRecord read(payload(
       block(3, concat(concat(entry(7, 7, {}), entry(4, 4, {5, 0, 0, 0})), entry(7, 7, {})))));
   const NfyxFieldList& list = read.record.GetNotificationFields();
@@ -392,7 +389,7 @@ TEST(NfyRecordRead, ValueTypeAboveSixWithAMatchingIdMakesAFieldWithItsInitialVal
   EXPECT_NE(list[0], list[2]);
 }
 
-TEST(NfyRecordRead, ReadingAppendsToTheListsAndReplacesIdsAndNames) {
+TEST(MdlNfyNotificationExtensionData, ReadingAppendsToTheListsAndReplacesIdsAndNames) {
   FieldPool pool;
   Record record;
   ReadFieldsGuard guard(record, &pool);
@@ -426,7 +423,8 @@ TEST(NfyRecordRead, ReadingAppendsToTheListsAndReplacesIdsAndNames) {
   EXPECT_TRUE(record.GetActiveDVName().empty());
 }
 
-TEST(NfyRecordRoundTrip, FieldsOfEveryTypeInAllListsIdsAndNamesComeBackAsNewEqualFields) {
+TEST(MdlNfyNotificationExtensionData,
+     FieldsOfEveryTypeInAllListsIdsAndNamesComeBackAsNewEqualFields) {
   FieldPool pool;
   Record original;
   const auto add = [&](void (Record::*adder)(Field*), ENfyxFieldID id,
@@ -489,7 +487,7 @@ TEST(NfyRecordRoundTrip, FieldsOfEveryTypeInAllListsIdsAndNamesComeBackAsNewEqua
   EXPECT_EQ(original.GetContent(), content);
 }
 
-TEST(NfyRecordText, ANulInANameOrStringIsKeptInMemoryAndWrittenUpToIt) {
+TEST(MdlNfyNotificationExtensionData, ANulInANameOrStringIsKeptInMemoryAndWrittenUpToIt) {
   FieldPool pool;
   Record record;
   const QelWString withNul = qel(std::u16string(u"A\0B", 3));
@@ -515,7 +513,7 @@ TEST(NfyRecordText, ANulInANameOrStringIsKeptInMemoryAndWrittenUpToIt) {
   EXPECT_TRUE(read.record.GetNotificationFields()[0]->String() == qel(u"A"));
 }
 
-TEST(NfyRecordText, AStoredStringWithANulReadsUpToIt) {
+TEST(MdlNfyNotificationExtensionData, AStoredStringWithANulReadsUpToIt) {
   // Count 3: A, NUL, B.
   ReadRecord read(payload(block(1, entry(1, 1, {3, 0, 0, 0, 0x41, 0, 0, 0, 0x42, 0})), block(0),
                           block(0),
@@ -534,9 +532,8 @@ TEST(NfyRecordText, AStoredStringWithANulReadsUpToIt) {
 // Short and corrupt data
 
 // A record with a few fields in each list, ids and names.
-class NfyRecordDamage : public ::testing::Test {
- protected:
-  NfyRecordDamage() {
+struct FilledRecord {
+  FilledRecord() {
     Field* link = pool.make(kNfyxFieldLink);
     link->Guid(QelGUID(kWorkedGuid));
     link->GlobalGuid(QelGUID(kGuidB));
@@ -567,7 +564,10 @@ class NfyRecordDamage : public ::testing::Test {
   Bytes valid;
 };
 
-TEST_F(NfyRecordDamage, EveryTruncationReadsWithoutHarm) {
+TEST(MdlNfyNotificationExtensionData, EveryTruncationReadsWithoutHarm) {
+  FilledRecord fixture;
+  Record& original = fixture.original;
+  const Bytes& valid = fixture.valid;
   for (std::size_t n = 0; n <= valid.size(); ++n) {
     SCOPED_TRACE("first " + std::to_string(n) + " bytes");
     ReadRecord read(truncated(valid, n));
@@ -586,7 +586,9 @@ TEST_F(NfyRecordDamage, EveryTruncationReadsWithoutHarm) {
   }
 }
 
-TEST_F(NfyRecordDamage, EntriesPastTheEndReadAsNilGuidPairFields) {
+TEST(MdlNfyNotificationExtensionData, EntriesPastTheEndReadAsNilGuidPairFields) {
+  const FilledRecord fixture;
+  const Bytes& valid = fixture.valid;
   // Only the general list's count (2) is left: both entries read from zero
   // bytes, id 0 with value type 0.
   ReadRecord read(truncated(valid, 4));
@@ -603,7 +605,7 @@ struct HostileCountCase {
   std::size_t expectedFields;  // exact, or 0 for "bounded only"
 };
 
-TEST(NfyRecordCorrupt, ListCountsAreExactForSmallOvershootsAndBoundedBeyond) {
+TEST(MdlNfyNotificationExtensionData, ListCountsAreExactForSmallOvershootsAndBoundedBeyond) {
   const std::uint32_t kAll = 0xFFFFFFFF;
   const auto allowance = static_cast<std::uint32_t>(kShortDataAllowance);
   const std::vector<HostileCountCase> cases = {
@@ -635,7 +637,8 @@ TEST(NfyRecordCorrupt, ListCountsAreExactForSmallOvershootsAndBoundedBeyond) {
   }
 }
 
-TEST(NfyRecordCorrupt, AHugeCountBeforeRealEntriesReadsThemAndStopsSoonAfterTheData) {
+TEST(MdlNfyNotificationExtensionData,
+     AHugeCountBeforeRealEntriesReadsThemAndStopsSoonAfterTheData) {
   Bytes entries;
   for (int i = 0; i < 100; ++i) entries = concat(entries, entry(5, 5, {1}));
   const Bytes data = block(0xFFFFFFFF, entries);
@@ -654,7 +657,7 @@ TEST(NfyRecordCorrupt, AHugeCountBeforeRealEntriesReadsThemAndStopsSoonAfterTheD
   }
 }
 
-TEST(NfyRecordCorrupt, AHugeStringLengthInAnEntryReadsWhatTheDataHolds) {
+TEST(MdlNfyNotificationExtensionData, AHugeStringLengthInAnEntryReadsWhatTheDataHolds) {
   ReadRecord read(block(2, entry(1, 1, ByteWriter().u32(0xFFFFFFFF).raw(Bytes{0x41, 0}).bytes())));
   const NfyxFieldList& list = read.record.GetNotificationFields();
   // The string takes all the data; the second entry reads from zero bytes.
@@ -666,9 +669,8 @@ TEST(NfyRecordCorrupt, AHugeStringLengthInAnEntryReadsWhatTheDataHolds) {
 // ---------------------------------------------------------------------------
 // List operations
 
-class NfyRecordLists : public ::testing::Test {
- protected:
-  NfyRecordLists() {
+struct ListedRecord {
+  ListedRecord() {
     record.AddNotificationField(pool.make(kNfyxFieldRevision, "g1"));
     record.AddNotificationField(pool.make(kNfyxFieldComment, "g2"));
     record.AddDVNotificationField(pool.make(kNfyxFieldApproved, "d1"));
@@ -704,14 +706,19 @@ std::string flags(const GetAllCase& c) {
          (c.withPR ? "true" : "false");
 }
 
-TEST_F(NfyRecordLists, ListsKeepTheOrderOfAddingAndAcceptRepeats) {
+TEST(MdlNfyNotificationExtensionData, ListsKeepTheOrderOfAddingAndAcceptRepeats) {
+  ListedRecord fixture;
+  Record& record = fixture.record;
   record.AddNotificationField(record.GetNotificationFields()[0]);
-  EXPECT_EQ(lists(), "g1 g2 g1 | d1 | p1 p2");
+  EXPECT_EQ(fixture.lists(), "g1 g2 g1 | d1 | p1 p2");
 }
 
-TEST_F(NfyRecordLists, GetAllPutsPrThenDvThenGeneralWhateverOutHeld) {
+TEST(MdlNfyNotificationExtensionData, GetAllPutsPrThenDvThenGeneralWhateverOutHeld) {
+  ListedRecord fixture;
+  Record& record = fixture.record;
+  FieldPool& pool = fixture.pool;
   Field* stray = pool.make(kNfyxFieldTitle, "x");
-  const std::string before = lists();
+  const std::string before = fixture.lists();
   for (const GetAllCase& c : kGetAllCases) {
     for (const std::vector<Field*>& held :
          {std::vector<Field*>{}, std::vector<Field*>{stray, record.GetNotificationFields()[0]}}) {
@@ -719,12 +726,12 @@ TEST_F(NfyRecordLists, GetAllPutsPrThenDvThenGeneralWhateverOutHeld) {
       NfyxFieldList out(held.begin(), held.end());
       record.GetAllNotificationFields(out, c.withDV, c.withPR);
       EXPECT_EQ(pool.names(out), c.expected);
-      EXPECT_EQ(lists(), before);
+      EXPECT_EQ(fixture.lists(), before);
     }
   }
 }
 
-TEST_F(NfyRecordLists, GetAllIntoOneOfTheRecordsOwnLists) {
+TEST(MdlNfyNotificationExtensionData, GetAllIntoOneOfTheRecordsOwnLists) {
   for (const GetAllCase& c : kGetAllCases) {
     for (int which = 0; which < 3; ++which) {
       SCOPED_TRACE(flags(c) + ", out is list " + std::to_string(which));
@@ -747,7 +754,7 @@ TEST_F(NfyRecordLists, GetAllIntoOneOfTheRecordsOwnLists) {
   }
 }
 
-TEST(NfyRecordClear, EmptiesListsAndResetsIdsAndNamesButDeletesNoField) {
+TEST(MdlNfyNotificationExtensionData, ClearEmptiesListsAndResetsIdsAndNamesButDeletesNoField) {
   FieldPool pool;
   Field* revision = pool.make(kNfyxFieldRevision);
   revision->Integer(11);
@@ -792,7 +799,7 @@ struct alignas(std::max_align_t) RecordArena {
   unsigned char bytes[4096];
 };
 
-TEST(NfyRecordSegment, ListsOfARecordInASegmentAllocateThroughIt) {
+TEST(MdlNfyNotificationExtensionData, ListsOfARecordInASegmentAllocateThroughIt) {
   static_assert(sizeof(Record) < sizeof(RecordArena), "the arena holds a record");
   FieldPool pool;
   RecordArena arena;
@@ -834,7 +841,7 @@ TEST(NfyRecordSegment, ListsOfARecordInASegmentAllocateThroughIt) {
   inside->~Record();
 }
 
-TEST(NfyRecordSegment, ARecordOutsideAnySegmentUsesTheGlobalHeap) {
+TEST(MdlNfyNotificationExtensionData, ARecordOutsideAnySegmentUsesTheGlobalHeap) {
   FieldPool pool;
   RecordArena arena;
   KraSegment open(arena.bytes, sizeof arena.bytes);

@@ -1,6 +1,8 @@
-// Reads of content whose counts say far more than the data holds: every reader
-// materialises at most what the data holds plus kShortDataAllowance elements,
-// and a count that overshoots by up to the allowance still reads exactly.
+// Records read from content whose counts say far more than the data holds:
+// every record reader materialises at most what the data holds plus
+// kShortDataAllowance elements, and a count that overshoots by up to the
+// allowance still reads exactly. The stream's own counts are tested beside the
+// stream (tests/stream/).
 #include <gtest/gtest.h>
 
 #include <string>

@@ -68,7 +68,7 @@ struct WriteWStringCase {
   Bytes expected;
 };
 
-TEST(DataStreamWriteWString, WritesCountAndUnitsBeforeFirstNul) {
+TEST(DataStream, WriteWStringWritesCountAndUnitsBeforeFirstNul) {
   const std::vector<WriteWStringCase> cases = {
       {"empty", L"", {0, 0, 0, 0}},
       {"Ab", L"Ab", {2, 0, 0, 0, 0x41, 0, 0x62, 0}},
@@ -87,7 +87,7 @@ TEST(DataStreamWriteWString, WritesCountAndUnitsBeforeFirstNul) {
   }
 }
 
-TEST(DataStreamWriteWString, WritesElementsAboveFFFFAsSurrogatePairs) {
+TEST(DataStream, WriteWStringWritesElementsAboveFFFFAsSurrogatePairs) {
   if (sizeof(wchar_t) < 4) GTEST_SKIP() << "wchar_t cannot hold values above 0xFFFF here";
   const std::vector<WriteWStringCase> cases = {
       {"U+10000", std::wstring(1, wc(0x10000)), {2, 0, 0, 0, 0x00, 0xD8, 0x00, 0xDC}},
@@ -108,7 +108,7 @@ TEST(DataStreamWriteWString, WritesElementsAboveFFFFAsSurrogatePairs) {
   }
 }
 
-TEST(DataStreamWriteWString, LongTextWithPairsReadsBackAsItsUnits) {
+TEST(DataStream, WriteWStringLongTextWithPairsReadsBackAsItsUnits) {
   // Longer than any stack buffer a writer might use, with pairs throughout.
   std::wstring text;
   std::wstring units;
@@ -143,7 +143,7 @@ struct ReadWStringCase {
   std::uint64_t consumed;
 };
 
-TEST(DataStreamReadWString, ReadsUpToFirstZeroUnitAndReplacesArgument) {
+TEST(DataStream, ReadWStringReadsUpToFirstZeroUnitAndReplacesArgument) {
   std::vector<ReadWStringCase> cases = {
       {"empty", {0, 0, 0, 0}, L"old", L"", 4},
       {"Ab", {2, 0, 0, 0, 0x41, 0, 0x62, 0}, L"", L"Ab", 8},
@@ -175,7 +175,7 @@ TEST(DataStreamReadWString, ReadsUpToFirstZeroUnitAndReplacesArgument) {
   }
 }
 
-TEST(DataStreamReadWString, ConsumesWholeCountAfterZeroUnitInLongText) {
+TEST(DataStream, ReadWStringConsumesWholeCountAfterZeroUnitInLongText) {
   // 400 units (past any chunk a reader works in) with a NUL at index 3, then a
   // second string: the second read must start right after the first.
   std::u16string units(400, u'x');
@@ -194,7 +194,7 @@ TEST(DataStreamReadWString, ConsumesWholeCountAfterZeroUnitInLongText) {
   EXPECT_FALSE(s.ioStream.hasMoreData());
 }
 
-TEST(DataStreamReadWString, LongTextCutInsideAUnit) {
+TEST(DataStream, ReadWStringLongTextCutInsideAUnit) {
   // Count 300, but the data ends after 256 units and one byte.
   ByteWriter w;
   w.u32(300);
@@ -214,7 +214,7 @@ TEST(DataStreamReadWString, LongTextCutInsideAUnit) {
   EXPECT_FALSE(s.ioStream.hasMoreData());
 }
 
-TEST(DataStreamReadStdWString, KeepsAllUnitsAndOverwritesFromStart) {
+TEST(DataStream, ReadStdWStringKeepsAllUnitsAndOverwritesFromStart) {
   const std::vector<ReadWStringCase> cases = {
       {"A NUL B keeps three units",
        {3, 0, 0, 0, 0x41, 0, 0, 0, 0x42, 0},
@@ -249,7 +249,7 @@ TEST(DataStreamReadStdWString, KeepsAllUnitsAndOverwritesFromStart) {
   }
 }
 
-TEST(DataStreamReadStdWString, LongTextAcrossChunks) {
+TEST(DataStream, ReadStdWStringLongTextAcrossChunks) {
   std::u16string units;
   std::wstring expected;
   for (int i = 0; i < 1000; ++i) {
@@ -267,13 +267,13 @@ TEST(DataStreamReadStdWString, LongTextAcrossChunks) {
 // ---------------------------------------------------------------------------
 // GUIDs
 
-TEST(DataStreamGuid, WritesWorkedExample) {
+TEST(DataStream, GuidWritesWorkedExample) {
   DataStream s;
   s.writeGuid(QelGUID(kWorkedGuid));
   EXPECT_EQ(hex(contents(s.ioStream)), hex(kWorkedGuidBytes));
 }
 
-TEST(DataStreamGuid, ReadsWorkedExampleAndNothingMore) {
+TEST(DataStream, GuidReadsWorkedExampleAndNothingMore) {
   DataStream s;
   load(s.ioStream, MeridelTest::concat(kWorkedGuidBytes, {0xEE}));
   QelGUID value(QelGUID::kCreateNil);
@@ -287,7 +287,7 @@ TEST(DataStreamGuid, ReadsWorkedExampleAndNothingMore) {
   EXPECT_EQ(s.ioStream.position(), 16u);
 }
 
-TEST(DataStreamGuid, BytesMissingAtEndReadAsZero) {
+TEST(DataStream, GuidBytesMissingAtEndReadAsZero) {
   struct Case {
     const char* name;
     std::size_t present;
@@ -312,7 +312,7 @@ TEST(DataStreamGuid, BytesMissingAtEndReadAsZero) {
   }
 }
 
-TEST(DataStreamGuid, RoundTripsArbitraryValues) {
+TEST(DataStream, GuidRoundTripsArbitraryValues) {
   const std::vector<_GUID> guids = {
       {0, 0, 0, {0}},
       {0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
@@ -333,7 +333,7 @@ TEST(DataStreamGuid, RoundTripsArbitraryValues) {
 // ---------------------------------------------------------------------------
 // readByteVector
 
-TEST(DataStreamByteVector, AppendsStoredBytes) {
+TEST(DataStream, ReadByteVectorAppendsStoredBytes) {
   struct Case {
     const char* name;
     Bytes data;
@@ -365,7 +365,7 @@ TEST(DataStreamByteVector, AppendsStoredBytes) {
   }
 }
 
-TEST(DataStreamByteVector, LargeVectorReadsExactly) {
+TEST(DataStream, ReadByteVectorOfALargeVectorReadsExactly) {
   Bytes payload(100000);
   for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
   DataStream s;
@@ -390,7 +390,7 @@ struct ShortDataRow {
   std::size_t elementsRead;  // the elements the count yields
 };
 
-TEST(DataStream, StdWideStringCountPastTheDataReadsTheDataAndZeros) {
+TEST(DataStream, ReadStdWStringCountPastTheDataReadsTheDataAndZeros) {
   std::vector<ShortDataRow> rows = {
       {"2 + 1 over 2 units reads exactly", 2 + 1, unitsOf(2), 2 + 1},
       {"2 + 16 over 2 units reads exactly", 2 + 16, unitsOf(2), 2 + 16},
@@ -424,7 +424,7 @@ TEST(DataStream, StdWideStringCountPastTheDataReadsTheDataAndZeros) {
 
 // What the argument held stays in front of the units a hostile count reads;
 // the missing units keep its values.
-TEST(DataStream, StdWideStringHostileCountKeepsTheArgumentsUnits) {
+TEST(DataStream, ReadStdWStringHostileCountKeepsTheArgumentsUnits) {
   for (const std::uint32_t count : kHostileCounts) {
     SCOPED_TRACE(countName(count));
     DataStream s;
@@ -437,7 +437,7 @@ TEST(DataStream, StdWideStringHostileCountKeepsTheArgumentsUnits) {
   }
 }
 
-TEST(DataStream, ByteVectorCountPastTheDataAppendsTheDataAndZeros) {
+TEST(DataStream, ReadByteVectorCountPastTheDataAppendsTheDataAndZeros) {
   Bytes hello(5);
   for (std::size_t i = 0; i < hello.size(); ++i) hello[i] = static_cast<std::uint8_t>("hello"[i]);
   std::vector<ShortDataRow> rows = {

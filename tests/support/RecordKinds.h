@@ -4,6 +4,7 @@
 // (the record never deletes them itself).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "meridel/MeridelExtensionData.h"
@@ -45,11 +46,16 @@ inline const char* typeIdOf(Kind kind) {
   return "";
 }
 
-// Deletes every field in a notification record's three lists, then clears it.
-inline void deleteReadFields(MeridelExtensionData::MdlNfyNotificationExtensionData& record) {
+// Deletes every field in a notification record's three lists, except those
+// `keep` says the caller owns, then clears the record.
+inline void deleteReadFields(
+    MeridelExtensionData::MdlNfyNotificationExtensionData& record,
+    const std::function<bool(const NfyxNotificationField*)>& keep = nullptr) {
   MeridelExtensionData::NfyxFieldList all(record.GetNotificationFields().get_allocator());
   record.GetAllNotificationFields(all, true, true);
-  for (NfyxNotificationField* field : all) delete field;
+  for (NfyxNotificationField* field : all) {
+    if (!keep || !keep(field)) delete field;
+  }
   record.Clear();
 }
 
