@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ using MeridelExtensionData::kShortDataAllowance;
 using MeridelTest::Bytes;
 using MeridelTest::ByteWriter;
 using MeridelTest::hex;
+using MeridelTest::kWorkedGuid;
+using MeridelTest::kWorkedGuidBytes;
 namespace io = vellor::platform::core::io;
 
 // Puts `bytes` into the stream and rewinds it for reading.
@@ -55,9 +58,6 @@ std::string countName(std::uint32_t count) {
 
 // n UTF-16 units 'a', 'b', ...
 Bytes unitsOf(std::size_t n) { return ByteWriter().units(static_cast<std::uint32_t>(n)).bytes(); }
-
-using MeridelTest::kWorkedGuid;
-using MeridelTest::kWorkedGuidBytes;
 
 // ---------------------------------------------------------------------------
 // writeWString
