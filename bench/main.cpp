@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Benchmarks.h"
-#include "meridel/envelope/Base64Kernels.h"
+#include "meridel/envelope/internal/Base64Kernels.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 
 #include "meridel/host/OxlUtil.h"
 #include "meridel/records/MdlNfyNotificationExtensionData.h"
+#include "meridel/stream/internal/GuidWords.h"
 
 namespace MeridelExtensionData {
 

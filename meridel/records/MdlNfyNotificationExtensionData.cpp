@@ -3,9 +3,10 @@
 #include <cstring>
 #include <memory>
 
-#include "meridel/envelope/HostContent.h"
+#include "meridel/envelope/internal/HostContent.h"
 #include "meridel/envelope/TypeIdentifiers.h"
 #include "meridel/stream/Primitives.h"
+#include "meridel/stream/internal/GuidWords.h"
 
 namespace MeridelExtensionData {
 

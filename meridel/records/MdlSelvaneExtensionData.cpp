@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "meridel/envelope/HostContent.h"
+#include "meridel/envelope/internal/HostContent.h"
 #include "meridel/envelope/TypeIdentifiers.h"
 #include "meridel/stream/Primitives.h"
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "meridel/stream/Primitives.h"
+#include "meridel/stream/internal/GuidWords.h"
 
 namespace MeridelExtensionData {
 
@@ -14,6 +16,21 @@ namespace {
 constexpr std::size_t kChunkBytes = 512;
 
 constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
+
+// readWString widens this many units at a time on the stack.
+constexpr std::size_t kChunkUnits = 256;
+
+// Widens the units at `units` into `out` up to the first zero unit or `count`
+// units, whichever comes first; returns how many it widened.
+std::size_t widenUntilZero(const std::uint8_t* units, std::size_t count, wchar_t* out) {
+  std::size_t i = 0;
+  for (; i < count; ++i) {
+    const std::uint16_t unit = load16(units + 2 * i);
+    if (unit == 0) break;
+    out[i] = static_cast<wchar_t>(unit);
+  }
+  return i;
+}
 
 // Reads the u32 count in front of a wide string or byte vector; missing bytes
 // count as 0.
@@ -93,6 +110,7 @@ void writeWideUnits(IOStream& io, const wchar_t* begin, const wchar_t* end) {
 }  // namespace
 
 DataStream::DataStream() = default;
+DataStream::DataStream(std::uint8_t* storage, std::size_t bytes) : ioStream(storage, bytes) {}
 DataStream::~DataStream() = default;
 
 void DataStream::writeWString(const QelWString& value) {
@@ -128,16 +146,36 @@ void DataStream::readWString(QelWString& value) {
       std::min<std::uint64_t>(2 * static_cast<std::uint64_t>(n), ioStream.remaining());
   const std::uint8_t* const units = ioStream.data() + ioStream.position();
   const auto whole = static_cast<std::size_t>(bytes / 2);
-  std::size_t k = 0;
-  while (k < whole && load16(units + 2 * k) != 0) ++k;
-  // A final unit of which only one byte remains takes it as its low byte.
-  const bool half = k == whole && bytes % 2 != 0 && units[bytes - 1] != 0;
-  // resize either throws, leaving `value` as it was, or succeeds; nothing
-  // after it can fail.
-  value.resize(k + (half ? 1 : 0));
-  wchar_t* const out = value.data();
-  for (std::size_t i = 0; i < k; ++i) out[i] = static_cast<wchar_t>(load16(units + 2 * i));
-  if (half) out[k] = static_cast<wchar_t>(units[bytes - 1]);
+  // One pass: each unit is tested for the zero and widened into a chunk on
+  // the stack, which goes into `value` with one copy. `value` changes only in
+  // steps that cannot fail, or in one that either throws first or succeeds.
+  wchar_t chunk[kChunkUnits + 1];
+  std::size_t k = widenUntilZero(units, std::min(whole, kChunkUnits), chunk);
+  if (k < kChunkUnits || whole == kChunkUnits) {
+    // A final unit of which only one byte remains takes it as its low byte.
+    const bool half = k == whole && bytes % 2 != 0 && units[bytes - 1] != 0;
+    if (half) chunk[k] = static_cast<wchar_t>(units[bytes - 1]);
+    value.assign(chunk, k + (half ? 1 : 0));
+    ioStream.skip(bytes);
+    return;
+  }
+  // A long text: room for all the units the data holds (plus a half unit),
+  // in `value` when it has it, else in a new string swapped in at the end.
+  QelWString fresh;
+  QelWString& out = value.capacity() > whole ? value : fresh;
+  if (&out == &fresh) fresh.reserve(whole + 1);
+  out.assign(chunk, k);
+  while (k < whole) {
+    const std::size_t want = std::min(whole - k, kChunkUnits);
+    const std::size_t got = widenUntilZero(units + 2 * k, want, chunk);
+    out.append(chunk, got);
+    k += got;
+    if (got < want) break;
+  }
+  if (k == whole && bytes % 2 != 0 && units[bytes - 1] != 0) {
+    out.push_back(static_cast<wchar_t>(units[bytes - 1]));
+  }
+  if (&out == &fresh) value.swap(fresh);
   ioStream.skip(bytes);
 }
 
@@ -170,6 +208,13 @@ void DataStream::readGuid(QelGUID& value) {
   value.SetGUID(words);
 }
 
+void DataStream::writeByteVector(const std::vector<std::uint8_t>& value) {
+  const std::uint64_t n =
+      std::min<std::uint64_t>(value.size(), std::numeric_limits<std::uint32_t>::max());
+  writeU32(ioStream, static_cast<std::uint32_t>(n));
+  ioStream.write(value.data(), n);
+}
+
 void DataStream::readByteVector(std::vector<std::uint8_t>& value) {
   const std::uint32_t n = readCount(ioStream);
   if (n == 0) return;
@@ -186,7 +231,5 @@ void DataStream::readByteVector(std::vector<std::uint8_t>& value) {
   // A count beyond the allowance still consumes all that the data holds.
   ioStream.skip(held);
 }
-
-std::string DataStream::toBase64() const { return ioStream.toBase64(); }
 
 }  // namespace MeridelExtensionData
