@@ -17,6 +17,9 @@
 // replaced by the bytes that remain (a record built from content starts from
 // 0); the GUID is always set, bytes missing at the end counting as zero. Bytes
 // after the 24 payload bytes are ignored.
+//
+// Failure: reading allocates nothing beyond the stream, so a failed SetContent
+// (std::bad_alloc, before the payload is read) leaves the record as it was.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +35,7 @@ class MERIDEL_API MdlNodeIdExtensionData : public Serialization {
  public:
   // Both ids 0 and the nil GUID.
   MdlNodeIdExtensionData();
-  explicit MdlNodeIdExtensionData(const OXL::ExtensionDataContent& content);
+  MdlNodeIdExtensionData(const OXL::ExtensionDataContent& content);
   ~MdlNodeIdExtensionData() override;
 
   void SetNodeId(std::uint32_t id);

@@ -14,6 +14,9 @@
 // (false for a record built from such content); any byte other than 00 reads
 // as true; bytes after the first are ignored. The flag has no setter: it is
 // fixed at construction and changes only through SetContent.
+//
+// Failure: reading allocates nothing beyond the stream, so a failed SetContent
+// (std::bad_alloc, before the payload is read) leaves the record as it was.
 #pragma once
 
 #include "meridel/Export.h"
@@ -24,8 +27,8 @@ namespace MeridelExtensionData {
 
 class MERIDEL_API MdlSheetMetalExtensionData : public Serialization {
  public:
-  explicit MdlSheetMetalExtensionData(bool sheetMetal = false);
-  explicit MdlSheetMetalExtensionData(const OXL::ExtensionDataContent& content);
+  MdlSheetMetalExtensionData(bool sheetMetal = false);
+  MdlSheetMetalExtensionData(const OXL::ExtensionDataContent& content);
   ~MdlSheetMetalExtensionData() override;
 
   bool IsSheetMetal() const;
