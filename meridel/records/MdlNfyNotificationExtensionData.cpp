@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "meridel/envelope/internal/HostContent.h"
 #include "meridel/envelope/TypeIdentifiers.h"
+#include "meridel/envelope/internal/HostContent.h"
 #include "meridel/records/internal/Growth.h"
 #include "meridel/stream/Primitives.h"
 #include "meridel/stream/internal/GuidWords.h"

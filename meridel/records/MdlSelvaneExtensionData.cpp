@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "meridel/envelope/internal/HostContent.h"
 #include "meridel/envelope/TypeIdentifiers.h"
+#include "meridel/envelope/internal/HostContent.h"
 #include "meridel/records/internal/Growth.h"
 #include "meridel/stream/Primitives.h"
 
@@ -173,14 +173,17 @@ void MdlSelvaneExtensionData::serialize(DataStream& stream) {
 
 void MdlSelvaneExtensionData::deserialize(DataStream& stream) {
   IOStream& io = stream.ioStream;
-  // Read aside, so that a failure leaves the old blob.
+  // Read aside and swapped in once the table is read, so that a failure
+  // leaves the old blob.
   std::vector<unsigned char> bytes;
   stream.readByteVector(bytes);
-  blob.swap(bytes);
 
   std::int32_t count = 0;
   readI32(io, count);
-  if (count <= 0) return;
+  if (count <= 0) {
+    blob.swap(bytes);
+    return;
+  }
   const std::uint64_t n = io.boundedCount(static_cast<std::uint64_t>(count), kMinAssetBytes);
   // n is bounded by the data, so this reserves no more than the data can
   // fill (or twice the table, when that is more).
@@ -215,6 +218,7 @@ void MdlSelvaneExtensionData::deserialize(DataStream& stream) {
     }
   }
   trimAssetsAfterRead(assets, capacityBefore);
+  blob.swap(bytes);
 }
 
 int MdlSelvaneExtensionData::version() const { return kRecordFormatVersion; }
