@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
   MeridelBench::registerRecordBenchmarks();
   MeridelBench::registerBase64Benchmarks();
   MeridelBench::registerAssetBenchmarks();
+  MeridelBench::registerStreamBenchmarks();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

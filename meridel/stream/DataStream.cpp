@@ -124,8 +124,7 @@ void DataStream::writeWString(const QelWString& value) {
   std::uint8_t* const out = buffer.data();
   // One pass for the usual text, every element one unit; an element above
   // 0xFFFF shows in `high` afterwards and sends the text to the surrogate
-  // path. With no early exit and local pointers (the byte stores may alias
-  // anything, but not a local), the loop compiles to vector code.
+  // path. No early exit and local pointers only, so that it vectorises.
   std::uint8_t* const units = out + kCountBytes;
   std::uint32_t high = 0;
   for (std::size_t i = 0; i < elements; ++i) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -229,9 +230,13 @@ struct Case {
   Size size;
 };
 
-std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-  return kindName(info.param.kind) + (info.param.size == Size::kLarge ? "Large" : "Small");
+std::string caseName(const Case& c) {
+  return kindName(c.kind) + (c.size == Size::kLarge ? "Large" : "Small");
 }
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) { return caseName(info.param); }
+
+void PrintTo(const Case& c, std::ostream* os) { *os << caseName(c); }
 
 class FaultInjection : public ::testing::TestWithParam<Case> {
  protected:
