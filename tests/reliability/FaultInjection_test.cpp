@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -234,7 +234,7 @@ std::string caseName(const Case& c) {
   return kindName(c.kind) + (c.size == Size::kLarge ? "Large" : "Small");
 }
 
-std::string caseName(const ::testing::TestParamInfo<Case>& info) { return caseName(info.param); }
+std::string testName(const ::testing::TestParamInfo<Case>& info) { return caseName(info.param); }
 
 void PrintTo(const Case& c, std::ostream* os) { *os << caseName(c); }
 
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Kind::kSelvane, Size::kSmall}, Case{Kind::kSelvane, Size::kLarge},
                       Case{Kind::kNotification, Size::kSmall},
                       Case{Kind::kNotification, Size::kLarge}),
-    caseName);
+    testName);
 
 }  // namespace
 }  // namespace meridel_reliability
