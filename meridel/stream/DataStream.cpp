@@ -17,8 +17,10 @@ constexpr std::size_t kChunkBytes = 512;
 
 constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
 
-// readWString widens this many units at a time on the stack.
+// readWString widens this many units at a time on the stack, and texts of up
+// to kShortUnits straight into the string.
 constexpr std::size_t kChunkUnits = 256;
+constexpr std::size_t kShortUnits = 16;
 
 // Widens the units at `units` into `out` up to the first zero unit or `count`
 // units, whichever comes first; returns how many it widened. A little-endian
@@ -51,6 +53,16 @@ std::size_t widenUntilZero(const std::uint8_t* units, std::size_t count, wchar_t
 // first. Widens through a chunk on the stack.
 void appendUntilZero(QelWString& out, const std::uint8_t* units, std::size_t whole, bool half) {
   out.clear();
+  if (whole <= kShortUnits) {
+    // A short text unit by unit: no chunk to copy.
+    for (std::size_t i = 0; i < whole; ++i) {
+      const std::uint16_t unit = load16(units + 2 * i);
+      if (unit == 0) return;
+      out.push_back(static_cast<wchar_t>(unit));
+    }
+    if (half) out.push_back(static_cast<wchar_t>(units[2 * whole]));
+    return;
+  }
   wchar_t chunk[kChunkUnits];
   std::size_t k = 0;
   while (k < whole) {
