@@ -31,7 +31,7 @@
 #include "Benchmarks.h"
 #include "Samples.h"
 #include "meridel/envelope/Base64.h"
-#include "meridel/envelope/Base64Kernels.h"
+#include "meridel/envelope/internal/Base64Kernels.h"
 
 namespace MeridelBench {
 

@@ -16,6 +16,9 @@ void registerRecordBenchmarks();
 bool checkBase64(std::string& failure);
 void registerBase64Benchmarks();
 
+// The wide-string reader alone, beside a plain loop.
+void registerStreamBenchmarks();
+
 // The asset record end to end with large blobs, beside the forced copies.
 bool checkAssetCopies(std::string& failure);
 void registerAssetBenchmarks();

@@ -20,6 +20,7 @@
 // once per batch. Their floors read into fresh plain twins the same way.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -312,88 +313,90 @@ bool checkRecordFloors(std::string& failure) {
   return ok;
 }
 
+namespace {
+
+// One record kind's samples, and how its SetContent and FromContent loops run:
+// in place for records that read over again, batched into fresh records for
+// those whose reads append.
+template <typename Record, typename Plain, bool kBatched>
+struct KindRow {
+  const char* name;
+  Record* record;
+  const Plain* plain;
+  const std::string* content;
+  const OXL::ExtensionDataContent* host;
+  const OXL::UTF8String* typeId;
+};
+
+template <typename Record, typename Plain, bool kBatched>
+void registerKind(const KindRow<Record, Plain, kBatched>& k) {
+  using Bench = std::function<void(benchmark::State&)>;
+  struct Op {
+    const char* name;
+    Bench library;
+    Bench floor;
+  };
+  const Op ops[] = {
+      {"GetContent", [k](benchmark::State& st) { getContent(st, *k.record); },
+       [k](benchmark::State& st) { getContentFloor(st, *k.plain); }},
+      {"SetContent",
+       [k](benchmark::State& st) {
+         if constexpr (kBatched) {
+           setContentBatched<Record>(st, *k.content);
+         } else {
+           setContentInPlace(st, Record(), *k.content);
+         }
+       },
+       [k](benchmark::State& st) {
+         if constexpr (kBatched) {
+           setContentFloorBatched<Plain>(st, *k.content);
+         } else {
+           setContentFloorInPlace<Plain>(st, *k.content);
+         }
+       }},
+      {"AsExtensionDataContent", [k](benchmark::State& st) { asHost(st, *k.record); },
+       [k](benchmark::State& st) { asHostFloor(st, *k.plain, *k.typeId); }},
+      {"FromContent",
+       [k](benchmark::State& st) {
+         if constexpr (kBatched) {
+           fromContentBatched<Record>(st, *k.host);
+         } else {
+           fromContentDirect<Record>(st, *k.host);
+         }
+       },
+       [k](benchmark::State& st) {
+         if constexpr (kBatched) {
+           fromContentFloorBatched<Plain>(st, *k.host);
+         } else {
+           fromContentFloorDirect<Plain>(st, *k.host);
+         }
+       }},
+  };
+  const std::string prefix = std::string("Record/") + k.name + "/";
+  for (const Op& op : ops) {
+    add(prefix + op.name, op.library);
+    add(prefix + op.name + "Floor", op.floor);
+  }
+}
+
+}  // namespace
+
 void registerRecordBenchmarks() {
   RecordSamples& s = samples();
   using mx::MdlNfyNotificationExtensionData;
   using mx::MdlNodeIdExtensionData;
   using mx::MdlSelvaneExtensionData;
   using mx::MdlSheetMetalExtensionData;
-
-  add("Record/NodeId/GetContent", [&s](benchmark::State& st) { getContent(st, s.nodeIdRecord); });
-  add("Record/NodeId/GetContentFloor",
-      [&s](benchmark::State& st) { getContentFloor(st, s.nodeId); });
-  add("Record/NodeId/SetContent", [&s](benchmark::State& st) {
-    setContentInPlace(st, MdlNodeIdExtensionData(), s.nodeIdContent);
-  });
-  add("Record/NodeId/SetContentFloor",
-      [&s](benchmark::State& st) { setContentFloorInPlace<NodeIdPlain>(st, s.nodeIdContent); });
-  add("Record/NodeId/AsExtensionDataContent",
-      [&s](benchmark::State& st) { asHost(st, s.nodeIdRecord); });
-  add("Record/NodeId/AsExtensionDataContentFloor",
-      [&s](benchmark::State& st) { asHostFloor(st, s.nodeId, mx::kTypeIdNodeId); });
-  add("Record/NodeId/FromContent",
-      [&s](benchmark::State& st) { fromContentDirect<MdlNodeIdExtensionData>(st, *s.nodeIdHost); });
-  add("Record/NodeId/FromContentFloor",
-      [&s](benchmark::State& st) { fromContentFloorDirect<NodeIdPlain>(st, *s.nodeIdHost); });
-
-  add("Record/SheetMetal/GetContent",
-      [&s](benchmark::State& st) { getContent(st, s.sheetMetalRecord); });
-  add("Record/SheetMetal/GetContentFloor",
-      [&s](benchmark::State& st) { getContentFloor(st, s.sheetMetal); });
-  add("Record/SheetMetal/SetContent", [&s](benchmark::State& st) {
-    setContentInPlace(st, MdlSheetMetalExtensionData(), s.sheetMetalContent);
-  });
-  add("Record/SheetMetal/SetContentFloor", [&s](benchmark::State& st) {
-    setContentFloorInPlace<SheetMetalPlain>(st, s.sheetMetalContent);
-  });
-  add("Record/SheetMetal/AsExtensionDataContent",
-      [&s](benchmark::State& st) { asHost(st, s.sheetMetalRecord); });
-  add("Record/SheetMetal/AsExtensionDataContentFloor",
-      [&s](benchmark::State& st) { asHostFloor(st, s.sheetMetal, mx::kTypeIdSheetMetal); });
-  add("Record/SheetMetal/FromContent", [&s](benchmark::State& st) {
-    fromContentDirect<MdlSheetMetalExtensionData>(st, *s.sheetMetalHost);
-  });
-  add("Record/SheetMetal/FromContentFloor", [&s](benchmark::State& st) {
-    fromContentFloorDirect<SheetMetalPlain>(st, *s.sheetMetalHost);
-  });
-
-  add("Record/Asset/GetContent", [&s](benchmark::State& st) { getContent(st, s.assetRecord); });
-  add("Record/Asset/GetContentFloor", [&s](benchmark::State& st) { getContentFloor(st, s.asset); });
-  add("Record/Asset/SetContent", [&s](benchmark::State& st) {
-    setContentBatched<MdlSelvaneExtensionData>(st, s.assetContent);
-  });
-  add("Record/Asset/SetContentFloor",
-      [&s](benchmark::State& st) { setContentFloorBatched<AssetPlain>(st, s.assetContent); });
-  add("Record/Asset/AsExtensionDataContent",
-      [&s](benchmark::State& st) { asHost(st, s.assetRecord); });
-  add("Record/Asset/AsExtensionDataContentFloor",
-      [&s](benchmark::State& st) { asHostFloor(st, s.asset, mx::kTypeIdSelvane); });
-  add("Record/Asset/FromContent", [&s](benchmark::State& st) {
-    fromContentBatched<MdlSelvaneExtensionData>(st, *s.assetHost);
-  });
-  add("Record/Asset/FromContentFloor",
-      [&s](benchmark::State& st) { fromContentFloorBatched<AssetPlain>(st, *s.assetHost); });
-
-  add("Record/Notification/GetContent",
-      [&s](benchmark::State& st) { getContent(st, s.notificationRecord); });
-  add("Record/Notification/GetContentFloor",
-      [&s](benchmark::State& st) { getContentFloor(st, s.notification); });
-  add("Record/Notification/SetContent", [&s](benchmark::State& st) {
-    setContentBatched<MdlNfyNotificationExtensionData>(st, s.notificationContent);
-  });
-  add("Record/Notification/SetContentFloor", [&s](benchmark::State& st) {
-    setContentFloorBatched<NotificationPlain>(st, s.notificationContent);
-  });
-  add("Record/Notification/AsExtensionDataContent",
-      [&s](benchmark::State& st) { asHost(st, s.notificationRecord); });
-  add("Record/Notification/AsExtensionDataContentFloor",
-      [&s](benchmark::State& st) { asHostFloor(st, s.notification, mx::kTypeIdNfyNotification); });
-  add("Record/Notification/FromContent", [&s](benchmark::State& st) {
-    fromContentBatched<MdlNfyNotificationExtensionData>(st, *s.notificationHost);
-  });
-  add("Record/Notification/FromContentFloor", [&s](benchmark::State& st) {
-    fromContentFloorBatched<NotificationPlain>(st, *s.notificationHost);
-  });
+  registerKind(KindRow<MdlNodeIdExtensionData, NodeIdPlain, false>{
+      "NodeId", &s.nodeIdRecord, &s.nodeId, &s.nodeIdContent, &*s.nodeIdHost, &mx::kTypeIdNodeId});
+  registerKind(KindRow<MdlSheetMetalExtensionData, SheetMetalPlain, false>{
+      "SheetMetal", &s.sheetMetalRecord, &s.sheetMetal, &s.sheetMetalContent, &*s.sheetMetalHost,
+      &mx::kTypeIdSheetMetal});
+  registerKind(KindRow<MdlSelvaneExtensionData, AssetPlain, true>{
+      "Asset", &s.assetRecord, &s.asset, &s.assetContent, &*s.assetHost, &mx::kTypeIdSelvane});
+  registerKind(KindRow<MdlNfyNotificationExtensionData, NotificationPlain, true>{
+      "Notification", &s.notificationRecord, &s.notification, &s.notificationContent,
+      &*s.notificationHost, &mx::kTypeIdNfyNotification});
 }
 
 }  // namespace MeridelBench

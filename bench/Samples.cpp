@@ -1,6 +1,7 @@
 #include "Samples.h"
 
 #include "meridel/stream/DataStream.h"
+#include "meridel/stream/internal/GuidWords.h"
 
 namespace MeridelBench {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Benchmarks.h"
-#include "meridel/envelope/Base64Kernels.h"
+#include "meridel/envelope/internal/Base64Kernels.h"
 
 namespace {
 
@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
   MeridelBench::registerRecordBenchmarks();
   MeridelBench::registerBase64Benchmarks();
   MeridelBench::registerAssetBenchmarks();
+  MeridelBench::registerStreamBenchmarks();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -74,19 +74,12 @@ set(MERIDEL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/MeridelExtensionData
 mark_as_advanced(MERIDEL_INSTALL_CMAKEDIR)
 
 # --- Headers --------------------------------------------------------------------
-# Every header under meridel/ keeps its include path, except the internal ones.
-set(meridel_internal_headers
-  envelope/Base64Kernels.h
-  envelope/HostContent.h
-)
-file(GLOB_RECURSE meridel_headers RELATIVE ${PROJECT_SOURCE_DIR}/meridel CONFIGURE_DEPENDS
-     ${PROJECT_SOURCE_DIR}/meridel/*.h)
-list(REMOVE_ITEM meridel_headers ${meridel_internal_headers})
-foreach(header IN LISTS meridel_headers)
-  get_filename_component(subdir ${header} DIRECTORY)
-  install(FILES ${PROJECT_SOURCE_DIR}/meridel/${header}
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/meridel/${subdir})
-endforeach()
+# Every header under meridel/ keeps its include path; internal/ folders stay
+# out.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/meridel/
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/meridel
+        FILES_MATCHING PATTERN "*.h"
+        PATTERN "internal" EXCLUDE)
 install(FILES ${MERIDEL_GENERATED_INCLUDE_DIR}/meridel/Version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/meridel)
 

@@ -9,7 +9,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "meridel/envelope/Base64.h"
-#include "meridel/envelope/Base64Kernels.h"
+#include "meridel/envelope/internal/Base64Kernels.h"
 #include "tests/support/Base64Reference.h"
 
 namespace MeridelExtensionData::Fuzz {

@@ -11,7 +11,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/RecordDriver.h"
 #include "meridel/MeridelExtensionData.h"
-#include "meridel/envelope/Base64Kernels.h"
+#include "meridel/envelope/internal/Base64Kernels.h"
 #include "tests/support/Base64Reference.h"
 
 namespace fs = std::filesystem;

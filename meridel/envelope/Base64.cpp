@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "meridel/envelope/Base64Kernels.h"
+#include "meridel/envelope/internal/Base64Kernels.h"
 
 namespace MeridelExtensionData::Base64 {
 namespace detail {

@@ -2,7 +2,7 @@
 // bytes per step. This is the only file compiled with -mavx2; it is called
 // only after avx2Available() said yes, and only on the bulk of the data, the
 // ends being handed to the portable code.
-#include "meridel/envelope/Base64Kernels.h"
+#include "meridel/envelope/internal/Base64Kernels.h"
 
 #if MERIDEL_BASE64_AVX2_KERNELS
 

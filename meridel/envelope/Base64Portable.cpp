@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "meridel/envelope/Base64Kernels.h"
+#include "meridel/envelope/internal/Base64Kernels.h"
 
 namespace MeridelExtensionData::Base64::detail {
 namespace {

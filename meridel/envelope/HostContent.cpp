@@ -1,4 +1,4 @@
-#include "meridel/envelope/HostContent.h"
+#include "meridel/envelope/internal/HostContent.h"
 
 namespace MeridelExtensionData {
 

@@ -1,6 +1,5 @@
 #include "meridel/envelope/Serialization.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,93 +11,63 @@
 #include <cxxabi.h>
 #endif
 
+#include "meridel/envelope/internal/HeaderName.h"
 #include "meridel/stream/Primitives.h"
 
 namespace MeridelExtensionData {
 
 namespace {
 
-// The header name of a class, from its run-time type: demangled, with no
-// leading "class " or "struct " as some compilers give.
-std::string qualifiedName(const std::type_info& type) {
+// The payload room GetContent reserves beyond the header.
+constexpr std::size_t kTypicalPayloadBytes = 64;
+
+// The stack storage that GetContent and SetContent give their stream: the
+// content of a small record fits (a notification record with a few dozen
+// fields too), so its stream allocates nothing. Larger content moves to the
+// heap as it grows.
+constexpr std::size_t kLocalStreamBytes = 4096;
+
+bool startsNameAt(std::string_view text, std::size_t at) {
+  return at == 0 || text[at - 1] == '<' || text[at - 1] == ',' || text[at - 1] == ' ' ||
+         text[at - 1] == '(' || text[at - 1] == '*' || text[at - 1] == '&';
+}
+
+}  // namespace
+
+std::string typeNameToHeaderName(std::string_view typeName) {
+  static constexpr std::string_view kKeywords[] = {"class ", "struct ", "union ", "enum "};
   std::string name;
-#if defined(__GNUG__)
-  int status = 0;
-  const std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-  // -1: the demangler ran out of memory. Caching the mangled name would give
-  // the class a wrong header name for good; fail as an allocation instead.
-  if (status == -1) throw std::bad_alloc();
-  name = status == 0 && demangled != nullptr ? demangled.get() : type.name();
-#else
-  name = type.name();
-#endif
-  for (std::string_view keyword : {"class ", "struct "}) {
-    if (name.compare(0, keyword.size(), keyword) == 0) {
-      name.erase(0, keyword.size());
-      break;
+  name.reserve(typeName.size());
+  std::size_t i = 0;
+  while (i < typeName.size()) {
+    bool skipped = false;
+    if (startsNameAt(typeName, i)) {
+      for (std::string_view keyword : kKeywords) {
+        if (typeName.compare(i, keyword.size(), keyword) == 0) {
+          i += keyword.size();
+          skipped = true;
+          break;
+        }
+      }
     }
+    if (!skipped) name.push_back(typeName[i++]);
   }
   return name;
 }
 
-// Header names, computed once per class. A lock-free push-only list: readers
-// walk it without locks; two threads naming a new class at once may both push a
-// node, which is harmless. Freed when the library is unloaded.
-struct NameNode {
-  const std::type_info* type;
-  std::string name;
-  NameNode* next;
-};
-
-class HeaderNameCache {
- public:
-  ~HeaderNameCache() {
-    NameNode* n = head_.load(std::memory_order_acquire);
-    while (n != nullptr) {
-      NameNode* next = n->next;
-      delete n;
-      n = next;
-    }
-  }
-
-  const std::string& nameOf(const std::type_info& type) {
-    NameNode* first = head_.load(std::memory_order_acquire);
-    // Type objects of one class are usually one object; compare addresses
-    // first, names only when that finds nothing.
-    for (NameNode* n = first; n != nullptr; n = n->next) {
-      if (n->type == &type) return n->name;
-    }
-    for (NameNode* n = first; n != nullptr; n = n->next) {
-      if (*n->type == type) return n->name;
-    }
-    auto* node = new NameNode{&type, qualifiedName(type), first};
-    while (!head_.compare_exchange_weak(node->next, node, std::memory_order_release,
-                                        std::memory_order_acquire)) {
-    }
-    return node->name;
-  }
-
- private:
-  std::atomic<NameNode*> head_{nullptr};
-};
-
-HeaderNameCache& headerNames() {
-  static HeaderNameCache cache;
-  return cache;
+std::string typeHeaderName(const std::type_info& type) {
+#if defined(__GNUG__)
+  int status = 0;
+  const std::unique_ptr<char, void (*)(void*)> demangled(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  // -1: the demangler ran out of memory; a mangled name would be a wrong
+  // header name, so fail as an allocation.
+  if (status == -1) throw std::bad_alloc();
+  return typeNameToHeaderName(status == 0 && demangled != nullptr ? demangled.get() : type.name());
+#else
+  return typeNameToHeaderName(type.name());
+#endif
 }
-
-// The payload room GetContent reserves beyond the header.
-constexpr std::size_t kTypicalPayloadBytes = 64;
-
-// The stack storage that GetContent and SetContent lend their stream: the
-// content of a small record fits (a notification record with a few dozen
-// fields too), so its stream allocates nothing (an allocation and its free
-// cost about as much as the rest of a node-id record's stream work). Larger
-// content moves to the heap as it grows.
-constexpr std::size_t kLocalStreamBytes = 4096;
-
-}  // namespace
 
 Serialization::Serialization() : contentVersion(0) {}
 Serialization::Serialization(const Serialization& other) : contentVersion(other.contentVersion) {}
@@ -111,10 +80,15 @@ Serialization::~Serialization() = default;
 std::string Serialization::GetContent() const {
   // Declared before the stream, so that it outlives it.
   std::uint8_t local[kLocalStreamBytes];
-  DataStream stream;
+  DataStream stream(local, sizeof local);
   IOStream& io = stream.ioStream;
-  io.lend(local, sizeof local);
-  const std::string& name = headerNames().nameOf(typeid(*this));
+  const std::type_info& type = typeid(*this);
+  std::string derivedName;
+  std::string_view name = libraryHeaderName(type);
+  if (name.empty()) {
+    derivedName = typeHeaderName(type);
+    name = derivedName;
+  }
   // One allocation for the header and a small record's payload; a record
   // that knows a larger payload reserves it in serialize.
   io.reserve(2 * 4 + name.size() + kTypicalPayloadBytes);
@@ -128,16 +102,21 @@ std::string Serialization::GetContent() const {
 
 void Serialization::SetContent(std::string content) {
   std::uint8_t local[kLocalStreamBytes];
-  DataStream stream;
+  DataStream stream(local, sizeof local);
   IOStream& io = stream.ioStream;
-  io.lend(local, sizeof local);
   io.fromBase64(content);
   std::uint32_t nameLength = 0;
   readU32(io, nameLength);
   // The name is never compared with our own: skip it.
   io.skip(nameLength);
+  const std::int32_t versionBefore = contentVersion;
   readI32(io, contentVersion);
-  deserialize(stream);
+  try {
+    deserialize(stream);
+  } catch (...) {
+    contentVersion = versionBefore;
+    throw;
+  }
 }
 
 }  // namespace MeridelExtensionData

@@ -13,7 +13,16 @@
 // The header name is the fully qualified name of the object's most-derived
 // class, namespaces joined by "::" (for example
 // "MeridelExtensionData::MdlSheetMetalExtensionData"); a class derived outside
-// the library writes its own name in the same form.
+// the library writes its own name in the same form. The library's four record
+// classes have fixed names; any other class is named from its run-time type
+// (typeid, demangled) on each call. Nothing is cached, so GetContent works
+// from static destructors and after a plugin that wrote records is unloaded.
+//
+// REQUIRES: a class derived outside the library is compiled with RTTI (no
+// -fno-rtti or /GR-). Code that only uses the library's own classes needs
+// none. The names of classes in anonymous namespaces, local classes,
+// templates and inline namespaces differ between compilers; derive from
+// named, non-template classes.
 //
 // Reading never fails and reports nothing. The header name is skipped
 // unchecked, and the version is stored in contentVersion for information only.

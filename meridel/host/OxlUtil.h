@@ -4,6 +4,8 @@
 // FromInt and FromDouble format with the standard formatted-output conversions
 // (snprintf) and the format the caller gives; the library only ever passes
 // "%d" and "%.6f". A format must take exactly one argument of the given type.
+// The texts do not depend on the process locale: FromDouble always writes "."
+// as the decimal point (under de_DE.UTF-8 too, whose own is ",").
 #pragma once
 
 #include "meridel/host/OxlStrings.h"

@@ -26,6 +26,7 @@
 
 #include "meridel/host/OxlUtil.h"
 #include "meridel/records/MdlNfyNotificationExtensionData.h"
+#include "meridel/stream/internal/GuidWords.h"
 
 namespace MeridelExtensionData {
 
@@ -96,8 +97,8 @@ void MdlNfyNotificationExtensionData::ChangeKey(OXL::UTF8String& key,
   appendText(key, activePRName);
   appendGuid(key, activeDVId);
   appendGuid(key, activePRId);
-  for (const NfyxFieldList* list : {&notificationFields, &dvNotificationFields,
-                                    &prNotificationFields}) {
+  for (const NfyxFieldList* list :
+       {&notificationFields, &dvNotificationFields, &prNotificationFields}) {
     for (const NfyxNotificationField* field : *list) appendField(key, *field);
   }
 }

@@ -6,9 +6,11 @@
 #include <memory>
 #include <utility>
 
-#include "meridel/envelope/HostContent.h"
 #include "meridel/envelope/TypeIdentifiers.h"
+#include "meridel/envelope/internal/HostContent.h"
+#include "meridel/records/internal/Growth.h"
 #include "meridel/stream/Primitives.h"
+#include "meridel/stream/internal/GuidWords.h"
 
 namespace MeridelExtensionData {
 
@@ -45,6 +47,33 @@ MdlNfyNotificationExtensionData::MdlNfyNotificationExtensionData(
       activeDVId(QelGUID::kCreatePlaceholder),
       activePRId(QelGUID::kCreatePlaceholder) {
   SetContent(unwrapContent(content));
+}
+
+MdlNfyNotificationExtensionData::MdlNfyNotificationExtensionData(
+    const MdlNfyNotificationExtensionData& other)
+    : Serialization(other),
+      notificationFields(other.notificationFields, listAllocator()),
+      dvNotificationFields(other.dvNotificationFields, listAllocator()),
+      prNotificationFields(other.prNotificationFields, listAllocator()),
+      activeDVId(other.activeDVId),
+      activePRId(other.activePRId),
+      activeDVName(other.activeDVName),
+      activePRName(other.activePRName) {}
+
+MdlNfyNotificationExtensionData::MdlNfyNotificationExtensionData(
+    MdlNfyNotificationExtensionData&& other) noexcept
+    : Serialization(other),
+      notificationFields(listAllocator()),
+      dvNotificationFields(listAllocator()),
+      prNotificationFields(listAllocator()),
+      activeDVId(other.activeDVId),
+      activePRId(other.activePRId),
+      activeDVName(std::move(other.activeDVName)),
+      activePRName(std::move(other.activePRName)) {
+  // Every list allocator frees every other's blocks, so the storage moves.
+  notificationFields.swap(other.notificationFields);
+  dvNotificationFields.swap(other.dvNotificationFields);
+  prNotificationFields.swap(other.prNotificationFields);
 }
 
 MdlNfyNotificationExtensionData::~MdlNfyNotificationExtensionData() = default;
@@ -192,13 +221,40 @@ void MdlNfyNotificationExtensionData::serialize(DataStream& stream) {
 }
 
 void MdlNfyNotificationExtensionData::deserialize(DataStream& stream) {
-  deserialize(stream, notificationFields);
-  deserialize(stream, dvNotificationFields);
-  deserialize(stream, prNotificationFields);
-  stream.readGuid(activeDVId);
-  stream.readGuid(activePRId);
-  stream.readWString(activeDVName);
-  stream.readWString(activePRName);
+  // A failed read leaves the record as it was: the lists lose the entries it
+  // appended (their fields are deleted), and the ids and names change only
+  // once the steps that can fail are done.
+  NfyxFieldList* const lists[] = {&notificationFields, &dvNotificationFields,
+                                  &prNotificationFields};
+  std::size_t sizes[3];
+  std::size_t capacities[3];
+  for (int i = 0; i < 3; ++i) {
+    sizes[i] = lists[i]->size();
+    capacities[i] = lists[i]->capacity();
+  }
+  // One scratch text for every string value of the read, then the DV name.
+  QelWString text;
+  QelGUID dvId(activeDVId);
+  QelGUID prId(activePRId);
+  try {
+    for (NfyxFieldList* list : lists) deserialize(stream, *list, text);
+    stream.readGuid(dvId);
+    stream.readGuid(prId);
+    stream.readWString(text);
+    // The last step that can fail; it leaves the name as it was if it does.
+    stream.readWString(activePRName);
+  } catch (...) {
+    for (int i = 0; i < 3; ++i) {
+      NfyxFieldList& list = *lists[i];
+      for (std::size_t j = sizes[i]; j < list.size(); ++j) delete list[j];
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(sizes[i]), list.end());
+    }
+    throw;
+  }
+  activeDVId = dvId;
+  activePRId = prId;
+  activeDVName.swap(text);
+  for (int i = 0; i < 3; ++i) trimAfterRead(*lists[i], capacities[i]);
 }
 
 int MdlNfyNotificationExtensionData::version() const { return kRecordFormatVersion; }
@@ -209,17 +265,16 @@ void MdlNfyNotificationExtensionData::serialize(DataStream& stream, const NfyxFi
   for (const NfyxNotificationField* field : list) Write(stream, field);
 }
 
-void MdlNfyNotificationExtensionData::deserialize(DataStream& stream, NfyxFieldList& list) {
+void MdlNfyNotificationExtensionData::deserialize(DataStream& stream, NfyxFieldList& list,
+                                                  QelWString& text) {
   IOStream& io = stream.ioStream;
   std::uint32_t count = 0;
   readU32(io, count);
   const std::uint64_t n = io.boundedCount(count, kMinFieldEntryBytes);
   const std::uint32_t known = NfyxFieldInfo::GetFieldsCount();
-  // n is bounded by the data, so this reserves no more than the data can fill.
-  list.reserve(list.size() + static_cast<std::size_t>(n));
-  // One text for all string values of the list, so that each read reuses
-  // its storage; the field's setter copies it.
-  QelWString text;
+  // n is bounded by the data, so this reserves no more than the data can fill
+  // (or twice the list, when that is more).
+  reserveForAppend(list, static_cast<std::size_t>(n));
   std::uint64_t pastEnd = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
     // Once the data is used up, only the allowance of zero entries is read.

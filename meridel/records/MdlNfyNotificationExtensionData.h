@@ -81,6 +81,10 @@
 // Thread safety: one thread at a time may change a record; its const members may
 // run on many threads at once while no thread changes it or the fields it points
 // to. Records are independent.
+// Failure: only std::bad_alloc leaves, and a failed SetContent leaves the
+// record exactly as it was (lists, ids, names and contentVersion): the entries
+// it appended are taken out again and their fields deleted. A read's lists end
+// with at most the larger of their capacity before it and twice their size.
 #pragma once
 
 #include <cstdint>
@@ -114,7 +118,18 @@ class MERIDEL_API MdlNfyNotificationExtensionData : public Serialization {
  public:
   // Empty lists, nil ids, empty names.
   MdlNfyNotificationExtensionData();
-  explicit MdlNfyNotificationExtensionData(const OXL::ExtensionDataContent& content);
+  // Reads the content into an empty record. On failure (std::bad_alloc) the
+  // fields already read are deleted before the exception leaves.
+  MdlNfyNotificationExtensionData(const OXL::ExtensionDataContent& content);
+  // Copies the lists' pointers (not the fields), ids and names; each list of
+  // the copy has an allocator of its own, made as the other constructors make
+  // it. Assignment copies likewise and keeps the target's allocators.
+  MdlNfyNotificationExtensionData(const MdlNfyNotificationExtensionData& other);
+  MdlNfyNotificationExtensionData& operator=(const MdlNfyNotificationExtensionData& other) =
+      default;
+  // Takes the lists' storage and the names; `other` keeps empty lists.
+  MdlNfyNotificationExtensionData(MdlNfyNotificationExtensionData&& other) noexcept;
+  MdlNfyNotificationExtensionData& operator=(MdlNfyNotificationExtensionData&& other) = default;
   // Releases the lists' storage and the names; deletes no field.
   ~MdlNfyNotificationExtensionData() override;
 
@@ -186,7 +201,7 @@ class MERIDEL_API MdlNfyNotificationExtensionData : public Serialization {
   // value bytes, read into `field` unless it is null, with `text` as room for
   // a string value.
   MERIDEL_LOCAL void serialize(DataStream& stream, const NfyxFieldList& list);
-  MERIDEL_LOCAL void deserialize(DataStream& stream, NfyxFieldList& list);
+  MERIDEL_LOCAL void deserialize(DataStream& stream, NfyxFieldList& list, QelWString& text);
   MERIDEL_LOCAL void Write(DataStream& stream, const NfyxNotificationField* field);
   MERIDEL_LOCAL bool Read(DataStream& stream, unsigned long valueType, NfyxNotificationField* field,
                           QelWString& text);

@@ -1,7 +1,7 @@
 #include "meridel/records/MdlNodeIdExtensionData.h"
 
-#include "meridel/envelope/HostContent.h"
 #include "meridel/envelope/TypeIdentifiers.h"
+#include "meridel/envelope/internal/HostContent.h"
 #include "meridel/stream/Primitives.h"
 
 namespace MeridelExtensionData {

@@ -24,6 +24,8 @@
 //   AsExtensionDataContent    is not const; ToExtensionDataContent is the const form.
 // Thread safety: one thread at a time may change a record; its const members may
 // run on many threads at once while no thread changes it. Records are independent.
+// Failure: reading allocates nothing beyond the stream, so a failed SetContent
+// (std::bad_alloc, before the payload is read) leaves the record as it was.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +41,7 @@ class MERIDEL_API MdlNodeIdExtensionData : public Serialization {
  public:
   // Both ids 0 and the nil GUID.
   MdlNodeIdExtensionData();
-  explicit MdlNodeIdExtensionData(const OXL::ExtensionDataContent& content);
+  MdlNodeIdExtensionData(const OXL::ExtensionDataContent& content);
   ~MdlNodeIdExtensionData() override;
 
   void SetNodeId(std::uint32_t id);

@@ -5,8 +5,9 @@
 #include <limits>
 #include <string>
 
-#include "meridel/envelope/HostContent.h"
 #include "meridel/envelope/TypeIdentifiers.h"
+#include "meridel/envelope/internal/HostContent.h"
+#include "meridel/records/internal/Growth.h"
 #include "meridel/stream/Primitives.h"
 
 namespace MeridelExtensionData {
@@ -28,7 +29,51 @@ SelvaneAsset* findAsset(std::vector<SelvaneAsset>& assets, const OXL::UTF8String
   return nullptr;
 }
 
+// Moves the table into new storage of `capacity` entries. An entry's key can
+// only be copied, so each new entry gets a copy of its key and takes its
+// value's texts by swapping; a failed copy swaps the values back, leaving the
+// table as it was.
+void relocateAssets(std::vector<SelvaneAsset>& assets, std::size_t capacity) {
+  std::vector<SelvaneAsset> fresh;
+  fresh.reserve(capacity);
+  fresh.resize(assets.size());
+  std::size_t i = 0;
+  try {
+    for (; i < assets.size(); ++i) {
+      fresh[i].key = assets[i].key;
+      fresh[i].value.swap(assets[i].value);
+    }
+  } catch (...) {
+    for (std::size_t j = 0; j < i; ++j) fresh[j].value.swap(assets[j].value);
+    throw;
+  }
+  assets.swap(fresh);
+}
+
+void reserveAssetsForAppend(std::vector<SelvaneAsset>& assets, std::size_t n) {
+  if (assets.capacity() - assets.size() < n) {
+    relocateAssets(assets, grownCapacity(assets.capacity(), assets.size() + n));
+  }
+}
+
+void trimAssetsAfterRead(std::vector<SelvaneAsset>& assets, std::size_t capacityBefore) {
+  const std::size_t limit = trimmedCapacity(capacityBefore, assets.size());
+  if (assets.capacity() <= limit) return;
+  try {
+    relocateAssets(assets, limit);
+  } catch (const std::bad_alloc&) {
+    // The larger storage stays.
+  }
+}
+
 }  // namespace
+
+void SelvaneAssetValue::swap(SelvaneAssetValue& other) noexcept {
+  firstText.swap(other.firstText);
+  secondText.swap(other.secondText);
+  std::swap(assetGuid, other.assetGuid);
+  thirdText.swap(other.thirdText);
+}
 
 SelvaneAssetValue::SelvaneAssetValue() : assetGuid(QelGUID::kCreatePlaceholder) {}
 
@@ -45,6 +90,7 @@ SelvaneAssetValue::~SelvaneAssetValue() = default;
 MdlSelvaneExtensionData::MdlSelvaneExtensionData() = default;
 
 MdlSelvaneExtensionData::MdlSelvaneExtensionData(const OXL::ExtensionDataContent& content) {
+  // A failure leaves nothing to release: the members free what they hold.
   SetContent(unwrapContent(content));
 }
 
@@ -127,8 +173,7 @@ void MdlSelvaneExtensionData::serialize(DataStream& stream) {
   }
   io.reserve(io.position() + payload);
 
-  writeU32(io, static_cast<std::uint32_t>(blobBytes));
-  io.write(blob.data(), blobBytes);
+  stream.writeByteVector(blob);
 
   writeI32(io, static_cast<std::int32_t>(count));
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -146,17 +191,22 @@ void MdlSelvaneExtensionData::serialize(DataStream& stream) {
 
 void MdlSelvaneExtensionData::deserialize(DataStream& stream) {
   IOStream& io = stream.ioStream;
-  blob.clear();
-  stream.readByteVector(blob);
+  // Read aside and swapped in once the table is read, so that a failure
+  // leaves the old blob.
+  std::vector<unsigned char> bytes;
+  stream.readByteVector(bytes);
 
   std::int32_t count = 0;
   readI32(io, count);
-  if (count <= 0) return;
+  if (count <= 0) {
+    blob.swap(bytes);
+    return;
+  }
   const std::uint64_t n = io.boundedCount(static_cast<std::uint64_t>(count), kMinAssetBytes);
   // n is bounded by the data, so this reserves no more than the data can
-  // fill; it also spares the copies that growing would make (an asset cannot
-  // move, its key can only be copied).
-  assets.reserve(assets.size() + static_cast<std::size_t>(n));
+  // fill (or twice the table, when that is more).
+  const std::size_t capacityBefore = assets.capacity();
+  reserveAssetsForAppend(assets, static_cast<std::size_t>(n));
   std::string keyBytes;
   std::uint64_t pastEnd = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -185,6 +235,8 @@ void MdlSelvaneExtensionData::deserialize(DataStream& stream) {
       throw;
     }
   }
+  trimAssetsAfterRead(assets, capacityBefore);
+  blob.swap(bytes);
 }
 
 int MdlSelvaneExtensionData::version() const { return kRecordFormatVersion; }

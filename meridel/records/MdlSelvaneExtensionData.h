@@ -36,6 +36,12 @@
 // zero byte or at the end of the data. A count that overshoots the data by more
 // than kShortDataAllowance assets reads only that many past the end.
 //
+// Failure: only std::bad_alloc leaves. A failed SetContent leaves
+// contentVersion and the blob as they were, and the table holds its old entries
+// followed by the whole assets read before the failure (never part of one). A
+// read's table ends with at most the larger of its capacity before the read
+// and twice its size.
+//
 // Writing caps what the format cannot carry: at most 4,294,967,295 blob or key
 // bytes and 2,147,483,647 assets are written, and the counts say what was.
 //
@@ -72,8 +78,13 @@ struct MERIDEL_API SelvaneAssetValue {
   SelvaneAssetValue(const SelvaneAssetValue& other);
   SelvaneAssetValue(SelvaneAssetValue&& other) noexcept = default;
   SelvaneAssetValue& operator=(const SelvaneAssetValue& other) = default;
-  SelvaneAssetValue& operator=(SelvaneAssetValue&& other) noexcept = default;
+  // May throw: a wide text's move assignment allocates when the two texts'
+  // allocators differ.
+  SelvaneAssetValue& operator=(SelvaneAssetValue&& other) = default;
   ~SelvaneAssetValue();
+
+  // Exchanges the values of the four fields.
+  void swap(SelvaneAssetValue& other) noexcept;
 
   QelWString firstText;
   QelWString secondText;
@@ -91,7 +102,7 @@ class MERIDEL_API MdlSelvaneExtensionData : public Serialization {
  public:
   // An empty table and an empty blob.
   MdlSelvaneExtensionData();
-  explicit MdlSelvaneExtensionData(const OXL::ExtensionDataContent& content);
+  MdlSelvaneExtensionData(const OXL::ExtensionDataContent& content);
   ~MdlSelvaneExtensionData() override;
 
   // Replaces the blob with a copy of `blob` (also when it is empty).

@@ -21,6 +21,8 @@
 //   AsExtensionDataContent    is not const; ToExtensionDataContent is the const form.
 // Thread safety: one thread at a time may change a record; its const members may
 // run on many threads at once while no thread changes it. Records are independent.
+// Failure: reading allocates nothing beyond the stream, so a failed SetContent
+// (std::bad_alloc, before the payload is read) leaves the record as it was.
 #pragma once
 
 #include "meridel/Export.h"
@@ -31,8 +33,8 @@ namespace MeridelExtensionData {
 
 class MERIDEL_API MdlSheetMetalExtensionData : public Serialization {
  public:
-  explicit MdlSheetMetalExtensionData(bool sheetMetal = false);
-  explicit MdlSheetMetalExtensionData(const OXL::ExtensionDataContent& content);
+  MdlSheetMetalExtensionData(bool sheetMetal = false);
+  MdlSheetMetalExtensionData(const OXL::ExtensionDataContent& content);
   ~MdlSheetMetalExtensionData() override;
 
   bool IsSheetMetal() const;

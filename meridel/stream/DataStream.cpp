@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "meridel/stream/Primitives.h"
+#include "meridel/stream/internal/GuidWords.h"
 
 namespace MeridelExtensionData {
 
@@ -14,6 +16,64 @@ namespace {
 constexpr std::size_t kChunkBytes = 512;
 
 constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
+
+// readWString widens this many units at a time on the stack, and texts of up
+// to kShortUnits straight into the string.
+constexpr std::size_t kChunkUnits = 256;
+constexpr std::size_t kShortUnits = 16;
+
+// Widens the units at `units` into `out` up to the first zero unit or `count`
+// units, whichever comes first; returns how many it widened. A little-endian
+// host tests four units at a time for a zero one (a word whose 16-bit lanes
+// hold no zero widens without a branch per unit).
+std::size_t widenUntilZero(const std::uint8_t* units, std::size_t count, wchar_t* out) {
+  std::size_t i = 0;
+  if (kLittleEndianHost) {
+    constexpr std::uint64_t kLow = 0x0001000100010001u;
+    constexpr std::uint64_t kHigh = 0x8000800080008000u;
+    for (; i + 4 <= count; i += 4) {
+      const std::uint64_t word = load64(units + 2 * i);
+      if (((word - kLow) & ~word & kHigh) != 0) break;
+      out[i] = static_cast<wchar_t>(word & 0xFFFF);
+      out[i + 1] = static_cast<wchar_t>((word >> 16) & 0xFFFF);
+      out[i + 2] = static_cast<wchar_t>((word >> 32) & 0xFFFF);
+      out[i + 3] = static_cast<wchar_t>(word >> 48);
+    }
+  }
+  for (; i < count; ++i) {
+    const std::uint16_t unit = load16(units + 2 * i);
+    if (unit == 0) break;
+    out[i] = static_cast<wchar_t>(unit);
+  }
+  return i;
+}
+
+// Replaces `out` with the first `whole` units at `units` up to the first zero
+// unit, then the half unit `units[2 * whole]` when `half` and no zero came
+// first. Widens through a chunk on the stack.
+void appendUntilZero(QelWString& out, const std::uint8_t* units, std::size_t whole, bool half) {
+  out.clear();
+  if (whole <= kShortUnits) {
+    // A short text unit by unit: no chunk to copy.
+    for (std::size_t i = 0; i < whole; ++i) {
+      const std::uint16_t unit = load16(units + 2 * i);
+      if (unit == 0) return;
+      out.push_back(static_cast<wchar_t>(unit));
+    }
+    if (half) out.push_back(static_cast<wchar_t>(units[2 * whole]));
+    return;
+  }
+  wchar_t chunk[kChunkUnits];
+  std::size_t k = 0;
+  while (k < whole) {
+    const std::size_t want = std::min(whole - k, kChunkUnits);
+    const std::size_t got = widenUntilZero(units + 2 * k, want, chunk);
+    out.append(chunk, got);
+    k += got;
+    if (got < want) return;
+  }
+  if (half) out.push_back(static_cast<wchar_t>(units[2 * whole]));
+}
 
 // Reads the u32 count in front of a wide string or byte vector; missing bytes
 // count as 0.
@@ -93,6 +153,7 @@ void writeWideUnits(IOStream& io, const wchar_t* begin, const wchar_t* end) {
 }  // namespace
 
 DataStream::DataStream() = default;
+DataStream::DataStream(std::uint8_t* storage, std::size_t bytes) : ioStream(storage, bytes) {}
 DataStream::~DataStream() = default;
 
 void DataStream::writeWString(const QelWString& value) {
@@ -106,8 +167,7 @@ void DataStream::writeWString(const QelWString& value) {
   std::uint8_t* const out = buffer.data();
   // One pass for the usual text, every element one unit; an element above
   // 0xFFFF shows in `high` afterwards and sends the text to the surrogate
-  // path. With no early exit and local pointers (the byte stores may alias
-  // anything, but not a local), the loop compiles to vector code.
+  // path. No early exit and local pointers only, so that it vectorises.
   std::uint8_t* const units = out + kCountBytes;
   std::uint32_t high = 0;
   for (std::size_t i = 0; i < elements; ++i) {
@@ -128,16 +188,21 @@ void DataStream::readWString(QelWString& value) {
       std::min<std::uint64_t>(2 * static_cast<std::uint64_t>(n), ioStream.remaining());
   const std::uint8_t* const units = ioStream.data() + ioStream.position();
   const auto whole = static_cast<std::size_t>(bytes / 2);
-  std::size_t k = 0;
-  while (k < whole && load16(units + 2 * k) != 0) ++k;
   // A final unit of which only one byte remains takes it as its low byte.
-  const bool half = k == whole && bytes % 2 != 0 && units[bytes - 1] != 0;
-  // resize either throws, leaving `value` as it was, or succeeds; nothing
-  // after it can fail.
-  value.resize(k + (half ? 1 : 0));
-  wchar_t* const out = value.data();
-  for (std::size_t i = 0; i < k; ++i) out[i] = static_cast<wchar_t>(load16(units + 2 * i));
-  if (half) out[k] = static_cast<wchar_t>(units[bytes - 1]);
+  const bool half = bytes % 2 != 0 && units[bytes - 1] != 0;
+  const std::size_t most = whole + (half ? 1 : 0);
+  // One pass: each unit is tested for the zero and widened, into `value`'s
+  // own storage when it has room for all the units the data holds (no step
+  // can fail then), else into a new string swapped in at the end (so a failed
+  // allocation leaves `value` as it was).
+  if (value.capacity() >= most) {
+    appendUntilZero(value, units, whole, half);
+  } else {
+    QelWString fresh;
+    fresh.reserve(std::min(most, kChunkUnits));
+    appendUntilZero(fresh, units, whole, half);
+    value.swap(fresh);
+  }
   ioStream.skip(bytes);
 }
 
@@ -170,6 +235,13 @@ void DataStream::readGuid(QelGUID& value) {
   value.SetGUID(words);
 }
 
+void DataStream::writeByteVector(const std::vector<std::uint8_t>& value) {
+  const std::uint64_t n =
+      std::min<std::uint64_t>(value.size(), std::numeric_limits<std::uint32_t>::max());
+  writeU32(ioStream, static_cast<std::uint32_t>(n));
+  ioStream.write(value.data(), n);
+}
+
 void DataStream::readByteVector(std::vector<std::uint8_t>& value) {
   const std::uint32_t n = readCount(ioStream);
   if (n == 0) return;
@@ -186,7 +258,5 @@ void DataStream::readByteVector(std::vector<std::uint8_t>& value) {
   // A count beyond the allowance still consumes all that the data holds.
   ioStream.skip(held);
 }
-
-std::string DataStream::toBase64() const { return ioStream.toBase64(); }
 
 }  // namespace MeridelExtensionData

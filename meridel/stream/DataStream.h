@@ -21,6 +21,7 @@
 // old value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,35 +39,12 @@ inline constexpr std::uint64_t kGuidBytes = 16;
 // Bytes of the count in front of a wide string or byte vector.
 inline constexpr std::uint64_t kCountBytes = 4;
 
-// The four GUID words of `guid`, w0 first, as stored and as QelGUID::SetGUID
-// takes them.
-inline void guidWords(const QelGUID& guid, std::uint32_t words[4]) {
-  _GUID g;
-  guid.GetGUID(g);
-  words[0] = g.Data1;
-  words[1] = (static_cast<std::uint32_t>(g.Data2) << 16) | g.Data3;
-  for (int w = 0; w < 2; ++w) {
-    const std::uint8_t* d = g.Data4 + 4 * w;
-    words[2 + w] = (static_cast<std::uint32_t>(d[0]) << 24) |
-                   (static_cast<std::uint32_t>(d[1]) << 16) |
-                   (static_cast<std::uint32_t>(d[2]) << 8) | d[3];
-  }
-}
-
-// Stores the 16 bytes of `guid` at p, as writeGuid writes them. Written out
-// word by word, so that each word compiles to one store.
-inline void storeGuid(std::uint8_t* p, const QelGUID& guid) {
-  std::uint32_t words[4];
-  guidWords(guid, words);
-  store32(p, words[0]);
-  store32(p + 4, words[1]);
-  store32(p + 8, words[2]);
-  store32(p + 12, words[3]);
-}
-
 class MERIDEL_API DataStream {
  public:
   DataStream();
+  // A stream whose ioStream works in caller storage; see IOStream's
+  // constructor for what the caller guarantees.
+  DataStream(std::uint8_t* storage, std::size_t bytes);
   virtual ~DataStream();
   DataStream(const DataStream&) = delete;
   DataStream& operator=(const DataStream&) = delete;
@@ -86,6 +64,10 @@ class MERIDEL_API DataStream {
   void writeGuid(const QelGUID& value);
   // Always sets `value`: GUID bytes the data does not hold count as 0.
   void readGuid(QelGUID& value);
+  // Writes a byte vector: the count, then the bytes, in one write each. A
+  // vector longer than a u32 count can say writes its first 4,294,967,295
+  // bytes.
+  void writeByteVector(const std::vector<std::uint8_t>& value);
   // Appends the stored bytes to `value`; a count of 0 leaves it untouched.
   void readByteVector(std::vector<std::uint8_t>& value);
 

@@ -6,8 +6,6 @@
 #include <new>
 #include <utility>
 
-#include "meridel/envelope/Base64Kernels.h"
-
 namespace MeridelExtensionData {
 
 namespace io = vellor::platform::core::io;
@@ -18,7 +16,7 @@ namespace {
 // record's content without regrowing.
 constexpr std::uint64_t kMinCapacity = 64;
 
-// The byte at storageEnd: who frees the storage.
+// The byte at storageEnd: whether the stream frees the storage.
 constexpr std::uint8_t kOwnStorage = 0;
 constexpr std::uint8_t kLentStorage = 1;
 
@@ -31,50 +29,71 @@ std::uint64_t grownCapacity(std::uint64_t capacity, std::uint64_t needed) {
   return needed > doubled ? needed : doubled;
 }
 
-// Where a seek lands before its face decides what to do with it. An offset that
-// would take the target outside the 64-bit range counts as before the start or
-// past the end, as its sign says.
-struct SeekTarget {
-  enum Kind { kBeforeStart, kWithin, kPastEnd } kind;
-  std::uint64_t position;  // meaningful for kWithin and kPastEnd
-  bool representable;      // false when a kPastEnd target overflowed
+// The seek table, one row per face: what a target before the start, a target
+// past the end and an origin other than fromStart, fromCursor and fromEnd do.
+enum class Edge { kClamp, kRefuse, kGrow };
+struct SeekRules {
+  Edge beforeStart;
+  Edge pastEnd;
+  bool unknownOriginFromStart;  // else an unknown origin leaves the cursor
 };
+constexpr SeekRules kSeekRead = {Edge::kClamp, Edge::kClamp, true};
+constexpr SeekRules kTrySeekRead = {Edge::kRefuse, Edge::kRefuse, false};
+constexpr SeekRules kSeekWrite = {Edge::kClamp, Edge::kGrow, false};
+constexpr SeekRules kTrySeekWrite = {Edge::kRefuse, Edge::kGrow, false};
 
-SeekTarget seekTarget(std::uint64_t base, std::int64_t offset, std::uint64_t size) {
+// Where a seek puts the cursor by `rules`: a position up to the size, or past
+// it only for Edge::kGrow. A target beyond the 64-bit range is past the end
+// (UINT64_MAX, which no buffer can grow to) or before the start, as the
+// offset's sign says.
+std::uint64_t seekLanding(std::uint64_t cursor, std::uint64_t size, std::int64_t offset,
+                          io::SeekOrigin origin, SeekRules rules) {
+  std::uint64_t base = 0;
+  switch (origin) {
+    case io::fromStart:
+      break;
+    case io::fromCursor:
+      base = cursor;
+      break;
+    case io::fromEnd:
+      base = size;
+      break;
+    default:
+      if (!rules.unknownOriginFromStart) return cursor;
+      break;
+  }
   if (offset < 0) {
     // |offset| without overflow, also for INT64_MIN.
     const std::uint64_t back = static_cast<std::uint64_t>(-(offset + 1)) + 1;
-    if (back > base) return {SeekTarget::kBeforeStart, 0, true};
-    return {SeekTarget::kWithin, base - back, true};
+    if (back <= base) return base - back;
+    return rules.beforeStart == Edge::kClamp ? 0 : cursor;
   }
   const auto forward = static_cast<std::uint64_t>(offset);
-  if (forward > std::numeric_limits<std::uint64_t>::max() - base) {
-    return {SeekTarget::kPastEnd, 0, false};
+  const std::uint64_t target = forward > std::numeric_limits<std::uint64_t>::max() - base
+                                   ? std::numeric_limits<std::uint64_t>::max()
+                                   : base + forward;
+  if (target <= size) return target;
+  switch (rules.pastEnd) {
+    case Edge::kClamp:
+      return size;
+    case Edge::kRefuse:
+      return cursor;
+    case Edge::kGrow:
+      break;
   }
-  const std::uint64_t target = base + forward;
-  if (target > size) return {SeekTarget::kPastEnd, target, true};
-  return {SeekTarget::kWithin, target, true};
-}
-
-bool baseOf(io::SeekOrigin origin, std::uint64_t cursor, std::uint64_t size, std::uint64_t& base) {
-  switch (origin) {
-    case io::fromStart:
-      base = 0;
-      return true;
-    case io::fromCursor:
-      base = cursor;
-      return true;
-    case io::fromEnd:
-      base = size;
-      return true;
-    default:
-      return false;
-  }
+  return target;
 }
 
 }  // namespace
 
 IOStream::IOStream() : cursor(0) {}
+
+IOStream::IOStream(std::uint8_t* storage, std::size_t bytes) : cursor(0) {
+  buffer.begin = storage;
+  buffer.end = storage;
+  buffer.storageEnd = storage + (bytes - 1);
+  *buffer.storageEnd = kLentStorage;
+}
 
 IOStream::IOStream(const IOStream& other) : IDataStream(other), cursor(0) {
   const std::uint64_t n = other.size();
@@ -104,16 +123,8 @@ std::uint8_t* IOStream::allocateStorage(std::uint64_t capacity) {
 
 void IOStream::freeStorage() {
   if (buffer.storageEnd != nullptr && *buffer.storageEnd == kOwnStorage) {
-    ::operator delete(buffer.begin);
+    releaseStorage(buffer.begin);
   }
-}
-
-void IOStream::lend(std::uint8_t* storage, std::size_t bytes) {
-  buffer.begin = storage;
-  buffer.end = storage;
-  buffer.storageEnd = storage + (bytes - 1);
-  *buffer.storageEnd = kLentStorage;
-  cursor = 0;
 }
 
 // --- Reader face ---
@@ -138,30 +149,11 @@ bool IOStream::copyFromStart(void* destination, std::uint64_t n) {
 }
 
 std::uint64_t IOStream::seekRead(std::int64_t offset, SeekOrigin origin) {
-  std::uint64_t base = 0;
-  if (origin != io::fromCursor && origin != io::fromEnd) origin = io::fromStart;
-  baseOf(origin, cursor, size(), base);
-  const SeekTarget t = seekTarget(base, offset, size());
-  switch (t.kind) {
-    case SeekTarget::kBeforeStart:
-      cursor = 0;
-      break;
-    case SeekTarget::kWithin:
-      cursor = t.position;
-      break;
-    case SeekTarget::kPastEnd:
-      cursor = size();
-      break;
-  }
-  return cursor;
+  return moveCursor(seekLanding(cursor, size(), offset, origin, kSeekRead));
 }
 
 std::uint64_t IOStream::trySeekRead(std::int64_t offset, SeekOrigin origin) {
-  std::uint64_t base = 0;
-  if (!baseOf(origin, cursor, size(), base)) return cursor;
-  const SeekTarget t = seekTarget(base, offset, size());
-  if (t.kind == SeekTarget::kWithin) cursor = t.position;
-  return cursor;
+  return moveCursor(seekLanding(cursor, size(), offset, origin, kTrySeekRead));
 }
 
 bool IOStream::clearRead() {
@@ -188,10 +180,13 @@ std::uint64_t IOStream::writeGrowing(const void* source, std::uint64_t n) {
   if (n == 0) return 0;
   if (n > IOStream::kMaxSize - cursor) throw std::bad_alloc();
   const std::uint64_t end = cursor + n;
-  // Grow before touching a byte: if that fails, the stream is as it was.
+  // Grow before touching a byte: if that fails, the stream is as it was. The
+  // old storage lives until the copy is done, as the source may lie in it.
   const auto capacity = static_cast<std::uint64_t>(buffer.storageEnd - buffer.begin);
-  if (end > capacity) reallocate(grownCapacity(capacity, end));
-  std::memcpy(buffer.begin + cursor, source, static_cast<std::size_t>(n));
+  std::uint8_t* const old =
+      end > capacity ? moveToNewStorage(grownCapacity(capacity, end)) : nullptr;
+  std::memmove(buffer.begin + cursor, source, static_cast<std::size_t>(n));
+  releaseStorage(old);
   if (end > size()) buffer.end = buffer.begin + end;
   cursor = end;
   return n;
@@ -200,76 +195,40 @@ std::uint64_t IOStream::writeGrowing(const void* source, std::uint64_t n) {
 bool IOStream::reservedWriteC() { return true; }
 
 std::uint64_t IOStream::seekWrite(std::int64_t offset, SeekOrigin origin) {
-  std::uint64_t base = 0;
-  if (!baseOf(origin, cursor, size(), base)) return cursor;
-  const SeekTarget t = seekTarget(base, offset, size());
-  switch (t.kind) {
-    case SeekTarget::kBeforeStart:
-      cursor = 0;
-      break;
-    case SeekTarget::kWithin:
-      cursor = t.position;
-      break;
-    case SeekTarget::kPastEnd:
-      if (!t.representable) throw std::bad_alloc();
-      growTo(t.position);
-      cursor = t.position;
-      break;
-  }
-  return cursor;
+  return moveCursor(seekLanding(cursor, size(), offset, origin, kSeekWrite));
 }
 
 std::uint64_t IOStream::trySeekWrite(std::int64_t offset, SeekOrigin origin) {
-  std::uint64_t base = 0;
-  if (!baseOf(origin, cursor, size(), base)) return cursor;
-  const SeekTarget t = seekTarget(base, offset, size());
-  switch (t.kind) {
-    case SeekTarget::kBeforeStart:
-      break;
-    case SeekTarget::kWithin:
-      cursor = t.position;
-      break;
-    case SeekTarget::kPastEnd:
-      if (!t.representable) throw std::bad_alloc();
-      growTo(t.position);
-      cursor = t.position;
-      break;
-  }
+  return moveCursor(seekLanding(cursor, size(), offset, origin, kTrySeekWrite));
+}
+
+std::uint64_t IOStream::moveCursor(std::uint64_t target) {
+  growTo(target);
+  cursor = target;
   return cursor;
 }
 
-// --- Whole-buffer Base64 ---
+// --- Whole-buffer access ---
 
-std::string IOStream::toBase64() const {
-  const auto n = static_cast<std::size_t>(size());
-  if (n == 0) return std::string();
-  const std::size_t length = Base64::detail::encodedLength(n);
-  // A text length past size_t (0) cannot occur for a buffer that exists; the
-  // checks keep the promise that only std::bad_alloc leaves.
-  if (length == 0 || length > std::string().max_size()) throw std::bad_alloc();
-  std::string text(length, '\0');
-  // The length is known and the text large enough: the kernel directly.
-  Base64::detail::encodeDispatched(buffer.begin, n, text.data());
-  return text;
-}
-
-void IOStream::fromBase64(const std::string& text) {
-  const std::size_t bound = Base64::detail::decodedBound(text.size());
-  // Decode straight into the storage, which is never zero-filled first, and
-  // keep what was decoded: the decoder writes exactly the bytes it reports.
-  // Storage too small is replaced before anything changes, so a failed
-  // allocation leaves the stream as it was; the old bytes are not kept.
-  if (bound > static_cast<std::uint64_t>(buffer.storageEnd - buffer.begin)) {
-    if (bound > IOStream::kMaxSize) throw std::bad_alloc();
-    std::uint8_t* const fresh = allocateStorage(bound);
+std::uint8_t* IOStream::overwriteAll(std::uint64_t n) {
+  // Storage too small is replaced before anything changes, and the old bytes
+  // are not copied.
+  if (n > static_cast<std::uint64_t>(buffer.storageEnd - buffer.begin)) {
+    if (n > IOStream::kMaxSize) throw std::bad_alloc();
+    std::uint8_t* const fresh = allocateStorage(n);
     freeStorage();
     buffer.begin = fresh;
-    buffer.storageEnd = fresh + bound;
+    buffer.storageEnd = fresh + n;
   }
-  const std::size_t n =
-      bound == 0 ? 0 : Base64::detail::decodeDispatched(text.data(), text.size(), buffer.begin);
   buffer.end = buffer.begin + n;
   cursor = 0;
+  return buffer.begin;
+}
+
+void IOStream::truncate(std::uint64_t n) {
+  if (n >= size()) return;
+  buffer.end = buffer.begin + n;
+  if (cursor > n) cursor = n;
 }
 
 // --- Inspection and bounds ---
@@ -303,13 +262,21 @@ void IOStream::growTo(std::uint64_t newSize) {
 }
 
 void IOStream::reallocate(std::uint64_t newCapacity) {
+  releaseStorage(moveToNewStorage(newCapacity));
+}
+
+std::uint8_t* IOStream::moveToNewStorage(std::uint64_t newCapacity) {
   const std::uint64_t n = size();
   std::uint8_t* const fresh = newCapacity == 0 ? nullptr : allocateStorage(newCapacity);
   if (n != 0) std::memcpy(fresh, buffer.begin, static_cast<std::size_t>(n));
-  freeStorage();
+  std::uint8_t* const old =
+      buffer.storageEnd != nullptr && *buffer.storageEnd == kOwnStorage ? buffer.begin : nullptr;
   buffer.begin = fresh;
   buffer.end = fresh + n;
   buffer.storageEnd = fresh + newCapacity;
+  return old;
 }
+
+void IOStream::releaseStorage(std::uint8_t* storage) { ::operator delete(storage); }
 
 }  // namespace MeridelExtensionData

@@ -19,12 +19,14 @@
 // that a corrupt count never makes them loop or allocate beyond what the data
 // holds plus kShortDataAllowance elements.
 //
-// read and write are defined here, so that calls on an IOStream (which is
-// final) compile to one bounds check and a copy; what that check does not
-// cover goes to the out-of-line readShort and writeGrowing. Both pairs are
-// part of the binary interface: read and write stay exported for programs
-// built before they became inline, and the slow paths are called from the
-// inlined code of programs built since.
+// read and write are inline: on an IOStream (which is final) they compile to
+// one bounds check and a copy, and what that check does not cover goes to the
+// out-of-line readShort and writeGrowing. read, write and both slow paths are
+// exported.
+//
+// Storage: a stream allocates its own storage, or starts in storage its
+// creator gives it (see the constructor) and moves to storage of its own when
+// it must grow past it.
 #pragma once
 
 #include <cstddef>
@@ -38,8 +40,6 @@
 
 namespace MeridelExtensionData {
 
-class Serialization;
-
 // How many elements past the end of the data a reader still materialises, as
 // the zero (or kept) values that a short read yields. A count that overshoots
 // the data by up to this many elements reads exactly as if the data went on
@@ -51,6 +51,13 @@ class MERIDEL_API IOStream final : public vellor::platform::core::io::IDataStrea
   using SeekOrigin = vellor::platform::core::io::SeekOrigin;
 
   IOStream();
+  // An empty stream that works in `bytes` bytes at `storage` until it must
+  // grow past them, so that content that fits needs no allocation.
+  // REQUIRES: bytes >= 1; the storage stays valid, and is touched by nobody
+  // else, until the stream is destroyed. The stream never frees it; one byte of
+  // it (the last) is the stream's own bookkeeping, so bytes - 1 are usable.
+  IOStream(std::uint8_t* storage, std::size_t bytes);
+  // A copy allocates storage of its own.
   IOStream(const IOStream& other);
   IOStream& operator=(const IOStream& other);
   ~IOStream() override;
@@ -83,7 +90,8 @@ class MERIDEL_API IOStream final : public vellor::platform::core::io::IDataStrea
   bool reservedWriteA() override;
   bool reservedWriteB() override;
   // Writes n bytes at the cursor, overwriting and growing the buffer as needed;
-  // returns n. The source must be readable for n bytes (n = 0 touches nothing).
+  // returns n. The source must be readable for n bytes (n = 0 touches nothing);
+  // it may lie in the stream's own bytes, overlapping the destination.
   MERIDEL_INLINE_API std::uint64_t write(const void* source, std::uint64_t n) override;
   bool reservedWriteC() override;
   // Growing seek: a target before the start gives 0, past the end grows the
@@ -92,12 +100,23 @@ class MERIDEL_API IOStream final : public vellor::platform::core::io::IDataStrea
   // As seekWrite, but a target before the start leaves the cursor.
   std::uint64_t trySeekWrite(std::int64_t offset, SeekOrigin origin) override;
 
-  // --- Whole-buffer Base64 ---
+  // --- Whole-buffer Base64 (defined by the content envelope) ---
   // The Base64 text of the whole buffer, whatever the cursor (which stays).
   std::string toBase64() const;
   // Makes the decoded text the whole buffer and rewinds. Text that fails to
   // decode leaves an empty buffer.
   void fromBase64(const std::string& text);
+
+  // --- Whole-buffer access ---
+  // Makes the buffer n bytes long, with bytes whose values are unspecified,
+  // rewinds, and returns the start of the bytes (null when n is 0 and the
+  // stream has no storage). The old bytes are gone. The caller fills the
+  // bytes it keeps and then drops the rest with truncate. May throw
+  // std::bad_alloc, leaving the stream as it was.
+  std::uint8_t* overwriteAll(std::uint64_t n);
+  // Drops the bytes from n on (nothing when n >= size()); a cursor past the
+  // new end moves to it. The storage stays allocated.
+  void truncate(std::uint64_t n);
 
   // --- Inspection and bounds (not part of the platform faces) ---
   // The largest size, as for std::vector<std::uint8_t>: growing past it fails
@@ -121,19 +140,13 @@ class MERIDEL_API IOStream final : public vellor::platform::core::io::IDataStrea
   std::uint64_t boundedCount(std::uint64_t count, std::uint64_t elementBytes) const;
 
  private:
-  // Serialization lends each stream it makes storage on its own stack, so
-  // that a small record's content needs no allocation for the stream.
-  friend class Serialization;
-
-  // Gives an empty stream that never allocated `bytes` bytes at `storage` to
-  // work in: bytes - 1 of capacity and the ownership byte after them. The
-  // stream never frees that storage, and moves to storage of its own when it
-  // must grow past it; the lender keeps it alive until the stream is gone.
-  MERIDEL_LOCAL void lend(std::uint8_t* storage, std::size_t bytes);
-  // Frees the storage if the stream allocated it; lent storage stays.
+  // Frees the storage if the stream allocated it; given storage stays.
   MERIDEL_LOCAL void freeStorage();
   // New storage of `capacity` bytes and the ownership byte after them.
   MERIDEL_LOCAL static std::uint8_t* allocateStorage(std::uint64_t capacity);
+  // Grows the buffer with zero bytes to `target` when it is past the end, then
+  // puts the cursor there; returns the cursor. The seeks end here.
+  MERIDEL_LOCAL std::uint64_t moveCursor(std::uint64_t target);
 
   // Grows the buffer with zero bytes to `newSize` (never shrinks it).
   void growTo(std::uint64_t newSize);
@@ -145,15 +158,19 @@ class MERIDEL_API IOStream final : public vellor::platform::core::io::IDataStrea
   std::uint64_t writeGrowing(const void* source, std::uint64_t n);
   // Moves the bytes to new storage of `newCapacity` bytes (at least the size).
   MERIDEL_LOCAL void reallocate(std::uint64_t newCapacity);
+  // Makes the storage's old bytes current in new storage of `newCapacity`
+  // bytes and returns the old storage, which the caller frees with
+  // releaseStorage once it is done reading it (null: nothing to free).
+  MERIDEL_LOCAL std::uint8_t* moveToNewStorage(std::uint64_t newCapacity);
+  MERIDEL_LOCAL static void releaseStorage(std::uint8_t* storage);
 
   // The bytes [begin, end) and spare storage up to storageEnd; all null when
-  // nothing was ever allocated. Spare bytes are never initialised, so growing
+  // the stream has no storage. Spare bytes are never initialised, so growing
   // by a write copies each byte once. Storage that is not null has one more
   // byte, at storageEnd, that says whether the stream allocated it (and frees
-  // it) or it was lent: the layout has no room for a flag of its own, and the
-  // inline read and write never look past storageEnd.
-  // Three pointers in this order: the layout of the std::vector<std::uint8_t>
-  // this replaced, so IOStream's size and member offsets are unchanged.
+  // it) or was given it; the inline read and write never look past
+  // storageEnd. Three pointers in this order, then the cursor: the layout is
+  // part of the binary interface.
   struct Storage {
     std::uint8_t* begin = nullptr;
     std::uint8_t* end = nullptr;
@@ -177,10 +194,11 @@ inline std::uint64_t IOStream::read(void* destination, std::uint64_t n) {
 }
 
 inline std::uint64_t IOStream::write(const void* source, std::uint64_t n) {
-  // Within the storage, overwriting and extending are one copy.
+  // Within the storage, overwriting and extending are one copy; memmove, as
+  // the source may be the stream's own bytes.
   std::uint8_t* const at = buffer.begin + cursor;
   if (n - 1 < static_cast<std::uint64_t>(buffer.storageEnd - at) && n <= kMaxSize) {
-    std::memcpy(at, source, static_cast<std::size_t>(n));
+    std::memmove(at, source, static_cast<std::size_t>(n));
     cursor += n;
     if (at + n > buffer.end) buffer.end = at + n;
     return n;

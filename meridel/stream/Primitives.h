@@ -26,10 +26,8 @@ namespace MeridelExtensionData {
 
 // --- Byte order ---
 //
-// On a little-endian host a value's bytes are already in stored order, and
-// one unaligned copy is one load or store. Written out as shifts, GCC builds
-// the bytes of neighbouring values (a GUID's words) in one register, shift by
-// shift, before storing them. Elsewhere the shifts fix the order.
+// A little-endian host copies a value's bytes as they are (one unaligned load
+// or store); other hosts fix the order with shifts.
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 inline constexpr bool kLittleEndianHost = false;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "meridel/envelope/Base64Kernels.h"
+#include "meridel/envelope/internal/Base64Kernels.h"
 #include "tests/support/Base64Reference.h"
 
 namespace {

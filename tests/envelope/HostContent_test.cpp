@@ -2,7 +2,7 @@
 // identifier, content string, unit and object path types 0), and the
 // constructor from content, which looks at nothing but the data text up to its
 // first NUL.
-#include "meridel/envelope/HostContent.h"
+#include "meridel/envelope/internal/HostContent.h"
 
 #include <gtest/gtest.h>
 

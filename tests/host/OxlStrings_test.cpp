@@ -16,6 +16,7 @@
 
 #include "meridel/host/ExtensionDataContent.h"
 #include "meridel/host/OxlUtil.h"
+#include "meridel/stream/internal/GuidWords.h"
 #include "meridel/host/QelGUID.h"
 #include "meridel/host/QelWString.h"
 #include "meridel/stream/DataStream.h"

@@ -9,6 +9,7 @@
 #include "Errors.h"
 #include "meridel/MeridelExtensionData.h"
 #include "meridel/host/NfyxNotificationField.h"
+#include "meridel/stream/internal/GuidWords.h"
 
 namespace mdlcontent {
 
