@@ -36,6 +36,9 @@
 //
 // Writing caps what the format cannot carry: at most 4,294,967,295 blob or key
 // bytes and 2,147,483,647 assets are written, and the counts say what was.
+// Checking content: CheckContent(text) or CheckInto(record, text) in
+// meridel/inspect/ContentCheck.h reads as SetContent does and reports the kind,
+// every place the data is damaged and what reads back differently.
 #pragma once
 
 #include <vector>
@@ -48,6 +51,8 @@
 #include "meridel/host/QelWString.h"
 
 namespace MeridelExtensionData {
+
+class ReadTrace;
 
 // What a key maps to. Fields in payload order.
 struct MERIDEL_API SelvaneAssetValue {
@@ -96,10 +101,19 @@ class MERIDEL_API MdlSelvaneExtensionData : public Serialization {
   // The record as host content: kTypeIdSelvane and the content string.
   OXL::ExtensionDataContent AsExtensionDataContent();
 
+
+  // The checking read's entry: reads the payload exactly as deserialize does
+  // (the same code), telling `trace` what it reads. Hosts use CheckInto or
+  // CheckContent (meridel/inspect/ContentCheck.h), not this.
+  MERIDEL_LOCAL void DeserializeReporting(DataStream& stream, ReadTrace& trace);
+
  private:
   void serialize(DataStream& stream) override;
   void deserialize(DataStream& stream) override;
   int version() const override;
+  // The payload reader, shared by deserialize (silent) and DeserializeReporting.
+  template <typename Reporter>
+  MERIDEL_LOCAL void readPayload(DataStream& stream, Reporter& reporter);
 
   std::vector<SelvaneAsset> assets;
   std::vector<unsigned char> blob;

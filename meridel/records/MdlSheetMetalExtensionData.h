@@ -14,6 +14,9 @@
 // (false for a record built from such content); any byte other than 00 reads
 // as true; bytes after the first are ignored. The flag has no setter: it is
 // fixed at construction and changes only through SetContent.
+// Checking content: CheckContent(text) or CheckInto(record, text) in
+// meridel/inspect/ContentCheck.h reads as SetContent does and reports the kind,
+// every place the data is damaged and what reads back differently.
 #pragma once
 
 #include "meridel/Export.h"
@@ -21,6 +24,8 @@
 #include "meridel/host/ExtensionDataContent.h"
 
 namespace MeridelExtensionData {
+
+class ReadTrace;
 
 class MERIDEL_API MdlSheetMetalExtensionData : public Serialization {
  public:
@@ -33,10 +38,19 @@ class MERIDEL_API MdlSheetMetalExtensionData : public Serialization {
   // The record as host content: kTypeIdSheetMetal and the content string.
   OXL::ExtensionDataContent AsExtensionDataContent();
 
+
+  // The checking read's entry: reads the payload exactly as deserialize does
+  // (the same code), telling `trace` what it reads. Hosts use CheckInto or
+  // CheckContent (meridel/inspect/ContentCheck.h), not this.
+  MERIDEL_LOCAL void DeserializeReporting(DataStream& stream, ReadTrace& trace);
+
  private:
   void serialize(DataStream& stream) override;
   void deserialize(DataStream& stream) override;
   int version() const override;
+  // The payload reader, shared by deserialize (silent) and DeserializeReporting.
+  template <typename Reporter>
+  MERIDEL_LOCAL void readPayload(DataStream& stream, Reporter& reporter);
 
   bool sheetMetal;
 };
