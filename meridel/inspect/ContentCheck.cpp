@@ -34,8 +34,7 @@ const KindRow kKinds[] = {
      &kTypeIdNodeId},
     {RecordKind::kSheetMetal, "sheet-metal", "MeridelExtensionData::MdlSheetMetalExtensionData",
      &kTypeIdSheetMetal},
-    {RecordKind::kAsset, "asset", "MeridelExtensionData::MdlSelvaneExtensionData",
-     &kTypeIdSelvane},
+    {RecordKind::kAsset, "asset", "MeridelExtensionData::MdlSelvaneExtensionData", &kTypeIdSelvane},
     {RecordKind::kNotification, "notification",
      "MeridelExtensionData::MdlNfyNotificationExtensionData", &kTypeIdNfyNotification},
 };
@@ -180,7 +179,8 @@ class Builder {
   void countEvents(const ReadTrace& trace) {
     for (NoteTally& t : report_.tallies) {
       for (std::size_t e = 0; e < kReadEventCount; ++e) {
-        if (noteOf(static_cast<ReadEvent>(e)) == t.code) t.count = trace.count(static_cast<ReadEvent>(e));
+        if (noteOf(static_cast<ReadEvent>(e)) == t.code)
+          t.count = trace.count(static_cast<ReadEvent>(e));
       }
     }
   }
@@ -274,8 +274,7 @@ ContentReport check(const std::string& text, std::optional<RecordKind> forced, b
     header.name = h[1].text;
     header.versionPresent = h[2].held == h[2].wanted;
     header.version = version;
-    header.complete = h[0].held == h[0].wanted && h[1].held == h[1].wanted &&
-                      header.versionPresent;
+    header.complete = h[0].held == h[0].wanted && h[1].held == h[1].wanted && header.versionPresent;
     header.payloadOffset = io.position();
   }
   notes.addEvents(trace, 0);
@@ -298,9 +297,9 @@ ContentReport check(const std::string& text, std::optional<RecordKind> forced, b
     report.typeId = host->TypeId().Value();
     report.typeIdKind = RecordKindFromTypeId(*report.typeId);
     if (report.kind && report.typeIdKind != report.kind) {
-      notes.add(NoteCode::kTypeIdMismatch, {}, 0,
-                "the type identifier " + *report.typeId + " does not name " +
-                    rowOf(*report.kind).name);
+      notes.add(
+          NoteCode::kTypeIdMismatch, {}, 0,
+          "the type identifier " + *report.typeId + " does not name " + rowOf(*report.kind).name);
     }
   }
   trace.setRecording(recordFields);
@@ -342,8 +341,8 @@ ContentReport check(const std::string& text, std::optional<RecordKind> forced, b
     }
   }
   for (const TracedList& l : trace.lists()) {
-    report.lists.push_back(ListSummary{l.path, l.offset, l.stored, l.bounded, l.read,
-                                       l.pastEndFirst, l.pastEndCount});
+    report.lists.push_back(
+        ListSummary{l.path, l.offset, l.stored, l.bounded, l.read, l.pastEndFirst, l.pastEndCount});
   }
   if (owned) report.adoptRecord(std::move(owned));
   return report;

@@ -107,7 +107,6 @@ class MERIDEL_API MdlNfyNotificationExtensionData : public Serialization {
   // text with no separators. Appends nothing for snapshot version 1.
   void ChangeKey(OXL::UTF8String& key, OXL::SnapshotVersionEnum version) const;
 
-
   // The checking read's entry: reads the payload exactly as deserialize does
   // (the same code), telling `trace` what it reads. Hosts use CheckInto or
   // CheckContent (meridel/inspect/ContentCheck.h), not this.
@@ -128,7 +127,8 @@ class MERIDEL_API MdlNfyNotificationExtensionData : public Serialization {
   MERIDEL_LOCAL void deserialize(DataStream& stream, NfyxFieldList& list);
   MERIDEL_LOCAL void Write(DataStream& stream, unsigned long valueType,
                            const NfyxNotificationField* field);
-  MERIDEL_LOCAL bool Read(DataStream& stream, unsigned long valueType, NfyxNotificationField* field);
+  MERIDEL_LOCAL bool Read(DataStream& stream, unsigned long valueType,
+                          NfyxNotificationField* field);
   // The readers behind them, on a reporter; `text` is room for a string value
   // that one list's entries share.
   template <typename Reporter>

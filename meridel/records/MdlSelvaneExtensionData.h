@@ -101,7 +101,6 @@ class MERIDEL_API MdlSelvaneExtensionData : public Serialization {
   // The record as host content: kTypeIdSelvane and the content string.
   OXL::ExtensionDataContent AsExtensionDataContent();
 
-
   // The checking read's entry: reads the payload exactly as deserialize does
   // (the same code), telling `trace` what it reads. Hosts use CheckInto or
   // CheckContent (meridel/inspect/ContentCheck.h), not this.

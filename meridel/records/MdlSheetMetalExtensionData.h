@@ -38,7 +38,6 @@ class MERIDEL_API MdlSheetMetalExtensionData : public Serialization {
   // The record as host content: kTypeIdSheetMetal and the content string.
   OXL::ExtensionDataContent AsExtensionDataContent();
 
-
   // The checking read's entry: reads the payload exactly as deserialize does
   // (the same code), telling `trace` what it reads. Hosts use CheckInto or
   // CheckContent (meridel/inspect/ContentCheck.h), not this.

@@ -47,14 +47,14 @@ struct Scan {
   bool decoded = true;
   std::size_t badOffset = std::string::npos;
   unsigned char badCharacter = 0;
-  bool stopped = false;              // a padded group ended the decode
-  std::size_t stopGroupOffset = 0;   // that group's first character
-  std::size_t stopPads = 0;          // its pad count
-  std::size_t stopBytes = 0;         // the bytes it gave
-  std::size_t ignoredCharacters = 0; // characters after it, not examined
-  std::size_t droppedCharacters = 0; // values of a final incomplete group
+  bool stopped = false;               // a padded group ended the decode
+  std::size_t stopGroupOffset = 0;    // that group's first character
+  std::size_t stopPads = 0;           // its pad count
+  std::size_t stopBytes = 0;          // the bytes it gave
+  std::size_t ignoredCharacters = 0;  // characters after it, not examined
+  std::size_t droppedCharacters = 0;  // values of a final incomplete group
   std::size_t droppedOffset = 0;
-  std::vector<Found> found;          // in text order, at most listedPerCode per code
+  std::vector<Found> found;  // in text order, at most listedPerCode per code
   std::size_t counts[kFindingCount] = {};
 };
 

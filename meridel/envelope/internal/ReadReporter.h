@@ -55,15 +55,15 @@ enum class ReadValueKind : std::uint8_t {
 
 // What a read found, beside the value.
 enum class ReadEvent : std::uint8_t {
-  kDataEndedEarly,     // the value was cut short or missing
-  kCountBounded,       // a count larger than the data could hold
-  kEntriesDropped,     // entries past the data beyond the allowance, not read
-  kTextCutAtNul,       // a key or wide text that goes on after a zero
-  kUnknownFieldId,     // a notification entry with an id the field library lacks
-  kValueTypeMismatch,  // a notification entry whose value type is not the library's
-  kEqualKeys,          // an asset key equal to an earlier one of the same read
-  kBoolByte,           // a bool8 byte other than 00 and 01
-  kNegativeAssetCount, // a negative asset count, read as none
+  kDataEndedEarly,      // the value was cut short or missing
+  kCountBounded,        // a count larger than the data could hold
+  kEntriesDropped,      // entries past the data beyond the allowance, not read
+  kTextCutAtNul,        // a key or wide text that goes on after a zero
+  kUnknownFieldId,      // a notification entry with an id the field library lacks
+  kValueTypeMismatch,   // a notification entry whose value type is not the library's
+  kEqualKeys,           // an asset key equal to an earlier one of the same read
+  kBoolByte,            // a bool8 byte other than 00 and 01
+  kNegativeAssetCount,  // a negative asset count, read as none
 };
 inline constexpr std::size_t kReadEventCount = 9;
 
@@ -75,8 +75,8 @@ struct NullReporter {
   void leave() {}
   void event(ReadEvent, const char*, std::uint64_t, std::string = {}) {}
   void assetKey(const char*, std::uint64_t, const std::string&) {}
-  void list(const char*, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
-            std::uint64_t, std::uint64_t) {}
+  void list(const char*, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
+            std::uint64_t) {}
 };
 
 // One value as read: where it lies, how many bytes the reader wanted and got.
@@ -101,11 +101,11 @@ struct TracedEvent {
 
 // One count-driven list as read.
 struct TracedList {
-  std::string path;         // "assets", "generalFields", ...
-  std::uint64_t offset = 0; // of the count
-  std::uint64_t stored = 0; // the count as stored (0 for a negative asset count)
+  std::string path;          // "assets", "generalFields", ...
+  std::uint64_t offset = 0;  // of the count
+  std::uint64_t stored = 0;  // the count as stored (0 for a negative asset count)
   std::uint64_t bounded = 0;
-  std::uint64_t read = 0;   // entries read, past the end included
+  std::uint64_t read = 0;  // entries read, past the end included
   std::uint64_t pastEndFirst = 0;
   std::uint64_t pastEndCount = 0;
 };
@@ -159,7 +159,8 @@ class ReadTrace {
   }
   void assetKey(const char* name, std::uint64_t offset, const std::string& key) {
     if (!keys_.insert(key).second) {
-      if (recording_ && !values_.empty()) values_.back().event = static_cast<int>(ReadEvent::kEqualKeys);
+      if (recording_ && !values_.empty())
+        values_.back().event = static_cast<int>(ReadEvent::kEqualKeys);
       event(ReadEvent::kEqualKeys, name, offset, "the key equals an earlier one");
     }
   }
@@ -182,7 +183,11 @@ class ReadTrace {
   // An integer of `wanted` bytes read at `at`; `bits` is the value read.
   void integer(const char* name, ReadValueKind kind, std::uint64_t at, std::uint64_t wanted,
                std::uint64_t bits) {
-    const std::uint64_t held = io_.position() - at;
+    integerHeld(name, kind, at, io_.position() - at, wanted, bits);
+  }
+  // As integer, for a value of which the data held `held` bytes.
+  void integerHeld(const char* name, ReadValueKind kind, std::uint64_t at, std::uint64_t held,
+                   std::uint64_t wanted, std::uint64_t bits) {
     int drew = -1;
     if (held < wanted) drew = ended(name, at, held, wanted, "reads as " + show(kind, bits));
     if (kind == ReadValueKind::kBool8 && held == 1 && io_.data()[at] > 1) {
@@ -206,7 +211,7 @@ class ReadTrace {
     std::uint8_t b[4] = {};
     std::memcpy(b, io_.data() + at, static_cast<std::size_t>(countHeld));
     const std::uint32_t n = load32(b);
-    integer(name, ReadValueKind::kWideCount, at, kCountBytes, n);
+    integerHeld(name, ReadValueKind::kWideCount, at, countHeld, kCountBytes, n);
     const std::uint64_t unitsAt = at + countHeld;
     const std::uint64_t held = consumed - countHeld;
     const std::uint64_t wanted = 2 * static_cast<std::uint64_t>(n);
@@ -222,9 +227,9 @@ class ReadTrace {
     }
     if (kept.size() < held / 2) {
       drew = static_cast<int>(ReadEvent::kTextCutAtNul);
-      event(ReadEvent::kTextCutAtNul, name, unitsAt,
-            "a zero unit after " + std::to_string(kept.size()) +
-                " units; the text read ends there");
+      event(
+          ReadEvent::kTextCutAtNul, name, unitsAt,
+          "a zero unit after " + std::to_string(kept.size()) + " units; the text read ends there");
     }
     if (recording_) {
       std::string text = utf8OfUnits(units);
@@ -242,8 +247,9 @@ class ReadTrace {
     }
     if (kept.size() < held) {
       drew = static_cast<int>(ReadEvent::kTextCutAtNul);
-      event(ReadEvent::kTextCutAtNul, name, at,
-            "a zero byte after " + std::to_string(kept.size()) + " bytes; the text read ends there");
+      event(
+          ReadEvent::kTextCutAtNul, name, at,
+          "a zero byte after " + std::to_string(kept.size()) + " bytes; the text read ends there");
     }
     record(name, ReadValueKind::kNarrowBytes, at, held, wanted, kept.size(), kept, {}, drew);
   }
@@ -254,7 +260,7 @@ class ReadTrace {
     std::uint8_t b[4] = {};
     std::memcpy(b, io_.data() + at, static_cast<std::size_t>(countHeld));
     const std::uint32_t n = load32(b);
-    integer(name, ReadValueKind::kNarrowCount, at, kCountBytes, n);
+    integerHeld(name, ReadValueKind::kNarrowCount, at, countHeld, kCountBytes, n);
     const std::uint64_t held = consumed - countHeld;
     int drew = -1;
     if (held < n) {
@@ -284,8 +290,8 @@ class ReadTrace {
   int ended(const char* name, std::uint64_t at, std::uint64_t held, std::uint64_t wanted,
             std::string reads) {
     event(ReadEvent::kDataEndedEarly, name, at + held,
-          (held == 0 ? std::string("missing") : std::to_string(held) + " of " +
-                                                    std::to_string(wanted) + " bytes") +
+          (held == 0 ? std::string("missing")
+                     : std::to_string(held) + " of " + std::to_string(wanted) + " bytes") +
               "; " + reads);
     return static_cast<int>(ReadEvent::kDataEndedEarly);
   }
