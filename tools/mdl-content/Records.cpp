@@ -86,33 +86,16 @@ Json fieldJson(const NfyxNotificationField& field) {
               {"value", std::move(value)}};
 }
 
-// The asset table as read, in table order, from the spans of the read.
-Json assetsJson(const ContentReport& report) {
+// The asset table in table order, equal keys included.
+Json assetsJson(const MdlSelvaneExtensionData& record) {
   Json list = Json::array();
-  const std::string head = "assets[";
-  for (const FieldSpan& span : report.fields) {
-    if (span.path.compare(0, head.size(), head) != 0) continue;
-    const std::size_t close = span.path.find("].", head.size());
-    const std::size_t index = std::stoul(span.path.substr(head.size(), close - head.size()));
-    const std::string member = span.path.substr(close + 2);
-    while (list.size() <= index) list.push_back(Json::object());
-    Json& entry = list[index];
-    if (member == "key" && span.encoding == FieldSpan::Encoding::kNarrowBytes) {
-      entry["key"] = keyJson(span.text);
-    } else if (member == "assetGuid") {
-      entry["assetGuid"] = span.text;
-    } else if (span.encoding == FieldSpan::Encoding::kWideUnits) {
-      entry[member] = wideTextJson(span.units);
-    }
-  }
-  // Members in schema order.
-  for (Json& entry : list) {
-    entry = Json{{"key", entry["key"]},
-                 {"firstText", entry["firstText"]},
-                 {"secondText", entry["secondText"]},
-                 {"assetGuid", entry["assetGuid"]},
-                 {"thirdText", entry["thirdText"]}};
-  }
+  record.VisitSelvaneAssets([&list](const SelvaneAsset& asset) {
+    list.push_back(Json{{"key", keyJson(asset.key.Value())},
+                        {"firstText", textJson(asset.value.firstText)},
+                        {"secondText", textJson(asset.value.secondText)},
+                        {"assetGuid", guidJson(asset.value.assetGuid)},
+                        {"thirdText", textJson(asset.value.thirdText)}});
+  });
   return list;
 }
 
@@ -304,7 +287,6 @@ Json decodeContent(const std::string& content, std::optional<Kind> forced,
                    std::vector<std::string>& warnings) {
   CheckOptions options;
   options.kind = forced;
-  options.recordFields = true;
   const ContentReport report = CheckContent(content, options);
   if (!report.kind) {
     const std::string why =
@@ -333,7 +315,7 @@ Json decodeContent(const std::string& content, std::optional<Kind> forced,
       std::vector<unsigned char> blob;
       record.GetSelvaneBlob(blob);
       r["blob"] = hexString(blob.data(), blob.size());
-      r["assets"] = assetsJson(report);
+      r["assets"] = assetsJson(record);
       break;
     }
     case Kind::kNotification: {

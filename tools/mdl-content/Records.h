@@ -2,10 +2,10 @@
 // show is what the library reads and what they make is what it writes. The
 // JSON schema is documented in docs/mdl-content.md.
 //
-// decodeContent (Api.h) runs the library's checking read with field spans: the
-// record it fills gives the values, and the asset table, which the record's API
-// cannot list, comes from the spans of the same read (equal keys included). The
-// notification fields the read creates belong to the report and go with it.
+// decodeContent (Api.h) runs the library's checking read; the record it fills
+// gives the values (the asset table listed in table order, equal keys
+// included). The notification fields the read creates belong to the report and
+// go with it.
 //
 // encodeRecord checks the document (unknown fields, types, ranges) and throws
 // ToolError with the JSON path of the first fault; otherwise it builds the
