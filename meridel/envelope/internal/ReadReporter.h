@@ -209,7 +209,7 @@ class ReadTrace {
     const std::uint64_t consumed = io_.position() - at;
     const std::uint64_t countHeld = std::min<std::uint64_t>(kCountBytes, consumed);
     std::uint8_t b[4] = {};
-    std::memcpy(b, io_.data() + at, static_cast<std::size_t>(countHeld));
+    if (countHeld != 0) std::memcpy(b, io_.data() + at, static_cast<std::size_t>(countHeld));
     const std::uint32_t n = load32(b);
     integerHeld(name, ReadValueKind::kWideCount, at, countHeld, kCountBytes, n);
     const std::uint64_t unitsAt = at + countHeld;
@@ -258,7 +258,7 @@ class ReadTrace {
     const std::uint64_t consumed = io_.position() - at;
     const std::uint64_t countHeld = std::min<std::uint64_t>(kCountBytes, consumed);
     std::uint8_t b[4] = {};
-    std::memcpy(b, io_.data() + at, static_cast<std::size_t>(countHeld));
+    if (countHeld != 0) std::memcpy(b, io_.data() + at, static_cast<std::size_t>(countHeld));
     const std::uint32_t n = load32(b);
     integerHeld(name, ReadValueKind::kNarrowCount, at, countHeld, kCountBytes, n);
     const std::uint64_t held = consumed - countHeld;
@@ -437,9 +437,12 @@ void readRecordHeader(IOStream& io, std::int32_t& version, R& r) {
   // The name is never compared with our own: skip it.
   io.skip(nameLength);
   if constexpr (R::kActive) {
-    r.narrow("header.name", nameAt, nameLength,
-             std::string(reinterpret_cast<const char*>(io.data() + nameAt),
-                         static_cast<std::size_t>(io.position() - nameAt)));
+    std::string name;
+    if (io.position() != nameAt) {
+      name.assign(reinterpret_cast<const char*>(io.data() + nameAt),
+                  static_cast<std::size_t>(io.position() - nameAt));
+    }
+    r.narrow("header.name", nameAt, nameLength, name);
   }
   traced::readI32(io, version, r, "header.version");
 }
