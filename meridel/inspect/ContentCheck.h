@@ -19,6 +19,15 @@
 //     kNormalisation note exactly when the decoded bytes equal the bytes that
 //     fresh record writes back.
 //
+// Base64: the text is read by the decoder's own rules; any character other than
+// the alphabet, "=", CR and LF (a blank too: "Zm9v YmFy") fails it, and the
+// record then reads an empty stream.
+//
+// Paths name the field being read: "header.name", "header.version", "nodeId",
+// "blob", "assets.count", "assets[2].secondText", "generalFields[0].valueType",
+// "dvFields[1].value.guid", "activeDVName"; a note on a whole entry names the
+// entry ("generalFields[0]").
+//
 // Bounded size: notes of one code are counted; only the first
 // kListedNotesPerCode of each are listed. Field spans are recorded only when
 // asked for (CheckOptions::recordFields), for tools that draw the bytes.
