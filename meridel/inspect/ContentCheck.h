@@ -131,6 +131,8 @@ struct MERIDEL_API ContentNote {
   // The field being read, e.g. "assets[2].secondText", "header.version";
   // empty for notes on the text.
   std::string path;
+  // Where the note applies: the field's first byte (data that ended early, a
+  // bounded count), the first unread byte, or a character of the text.
   std::uint64_t offset = 0;
   // One line of English: what happened and what the value reads as.
   std::string detail;

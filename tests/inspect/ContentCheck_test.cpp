@@ -506,7 +506,8 @@ TEST(ContentCheck, NotesNameTheFieldBeingRead) {
   const ContentReport r = CheckContent(encoded(whole));
   ASSERT_TRUE(r.has(NoteCode::kDataEndedEarly));
   EXPECT_EQ(r.notes.front().path, "assets[1].assetGuid");
-  EXPECT_EQ(r.notes.front().offset, whole.size());
+  EXPECT_EQ(r.notes.front().offset, whole.size() - 2);  // where the GUID starts
+  EXPECT_EQ(r.notes.front().detail.rfind("2 of 16 bytes", 0), 0u) << r.notes.front().detail;
 }
 
 TEST(ContentCheck, CheckIntoFillsTheCallersRecordAsSetContentDoes) {

@@ -289,7 +289,7 @@ class ReadTrace {
  private:
   int ended(const char* name, std::uint64_t at, std::uint64_t held, std::uint64_t wanted,
             std::string reads) {
-    event(ReadEvent::kDataEndedEarly, name, at + held,
+    event(ReadEvent::kDataEndedEarly, name, at,
           (held == 0 ? std::string("missing")
                      : std::to_string(held) + " of " + std::to_string(wanted) + " bytes") +
               "; " + reads);
