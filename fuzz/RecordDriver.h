@@ -8,7 +8,8 @@
 // (byte % 3); (byte / 3) % 2 picks a fresh record (loaded twice) or one already
 // filled. Either must survive, and writing either out and loading that text into
 // a fresh record of the kind must give the same text again (a fixed point).
-// Every notification field the reader creates is deleted afterwards.
+// Every notification field the reader creates is deleted afterwards. The
+// checking read runs on every content too (checkVerdict).
 #pragma once
 
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "meridel/MeridelExtensionData.h"
+#include "meridel/envelope/internal/Base64Scan.h"
 
 namespace MeridelExtensionData::Fuzz {
 
@@ -32,6 +34,7 @@ inline QelGUID guidOf(std::uint32_t seed) {
 struct NodeIdKind {
   using Record = MdlNodeIdExtensionData;
   static constexpr const char* kName = "MeridelExtensionData::MdlNodeIdExtensionData";
+  static constexpr RecordKind kKind = RecordKind::kNodeId;
   static constexpr bool kReadReplaces = true;
   static const OXL::UTF8String& typeId() { return kTypeIdNodeId; }
   static std::unique_ptr<Record> filled() {
@@ -47,6 +50,7 @@ struct NodeIdKind {
 struct SheetMetalKind {
   using Record = MdlSheetMetalExtensionData;
   static constexpr const char* kName = "MeridelExtensionData::MdlSheetMetalExtensionData";
+  static constexpr RecordKind kKind = RecordKind::kSheetMetal;
   static constexpr bool kReadReplaces = true;
   static const OXL::UTF8String& typeId() { return kTypeIdSheetMetal; }
   static std::unique_ptr<Record> filled() { return std::make_unique<Record>(true); }
@@ -56,6 +60,7 @@ struct SheetMetalKind {
 struct SelvaneKind {
   using Record = MdlSelvaneExtensionData;
   static constexpr const char* kName = "MeridelExtensionData::MdlSelvaneExtensionData";
+  static constexpr RecordKind kKind = RecordKind::kAsset;
   // Reading appends to the asset table.
   static constexpr bool kReadReplaces = false;
   static const OXL::UTF8String& typeId() { return kTypeIdSelvane; }
@@ -72,6 +77,7 @@ struct SelvaneKind {
 struct NotificationKind {
   using Record = MdlNfyNotificationExtensionData;
   static constexpr const char* kName = "MeridelExtensionData::MdlNfyNotificationExtensionData";
+  static constexpr RecordKind kKind = RecordKind::kNotification;
   // Reading appends to the three lists.
   static constexpr bool kReadReplaces = false;
   static const OXL::UTF8String& typeId() { return kTypeIdNfyNotification; }
@@ -163,6 +169,51 @@ std::string checkFixedPoint(typename Kind::Record& record) {
   return text;
 }
 
+inline bool textDamaged(const ContentReport& r) {
+  return r.has(NoteCode::kBadCharacter) || r.has(NoteCode::kDroppedGroupWithBytes) ||
+         r.has(NoteCode::kTextAfterPadding);
+}
+
+// The checking read on `content`, read as the kind and as its header says: its
+// record is what SetContent leaves, and the definition of clean holds against
+// the text and the byte round trips. The scanner decodes as the decoder.
+template <typename Kind>
+void checkVerdict(const std::string& content) {
+  const Base64::Scan scan = Base64::scanText(content.data(), content.size(), 8);
+  MERIDEL_FUZZ_CHECK(scan.bytes == decodedOf(content));
+
+  CheckOptions options;
+  options.kind = Kind::kKind;
+  const ContentReport report = CheckContent(content, options);
+  Held<Kind> fresh;
+  fresh->SetContent(content);
+  const std::string back = fresh->GetContent();
+  MERIDEL_FUZZ_CHECK(report.record() != nullptr && report.record()->GetContent() == back);
+  MERIDEL_FUZZ_CHECK(report.bytes == scan.bytes);
+  const bool canonical = report.clean() && !report.has(NoteCategory::kLeniency) &&
+                         !report.has(NoteCategory::kNormalisation);
+  MERIDEL_FUZZ_CHECK(canonical == (back == content));
+  if (!textDamaged(report)) {
+    MERIDEL_FUZZ_CHECK((report.clean() && !report.has(NoteCategory::kNormalisation)) ==
+                       (decodedOf(back) == report.bytes));
+  }
+  std::size_t listed = 0;
+  for (const NoteTally& tally : report.tallies) {
+    MERIDEL_FUZZ_CHECK(tally.count != 0);
+    listed += tally.count < kListedNotesPerCode ? tally.count : kListedNotesPerCode;
+  }
+  MERIDEL_FUZZ_CHECK(listed == report.notes.size());
+
+  // Read as the header says: the same verdict when it names this kind.
+  const ContentReport unforced = CheckContent(content);
+  if (unforced.headerKind == Kind::kKind) {
+    MERIDEL_FUZZ_CHECK(unforced.verdict() == report.verdict());
+    MERIDEL_FUZZ_CHECK(unforced.notes.size() == report.notes.size());
+  } else if (!unforced.headerKind) {
+    MERIDEL_FUZZ_CHECK(unforced.verdict() == Verdict::kUnknownKind);
+  }
+}
+
 template <typename Kind>
 void fuzzRecord(const std::uint8_t* data, std::size_t size) {
   const int mode = size == 0 ? 0 : data[0] % 3;
@@ -178,6 +229,8 @@ void fuzzRecord(const std::uint8_t* data, std::size_t size) {
     bytes.insert(bytes.end(), rest, rest + restSize);
     content = Base64::encodeToString(bytes);
   }
+
+  checkVerdict<Kind>(content);
 
   if (intoFilled) {
     // A record already filled.

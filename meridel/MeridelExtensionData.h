@@ -5,6 +5,7 @@
 #include "meridel/envelope/Base64.h"
 #include "meridel/envelope/Serialization.h"
 #include "meridel/envelope/TypeIdentifiers.h"
+#include "meridel/inspect/ContentCheck.h"
 #include "meridel/records/MdlNfyNotificationExtensionData.h"
 #include "meridel/records/MdlNodeIdExtensionData.h"
 #include "meridel/records/MdlSelvaneExtensionData.h"

@@ -12,6 +12,7 @@
 #endif
 
 #include "meridel/envelope/internal/HeaderName.h"
+#include "meridel/envelope/internal/ReadReporter.h"
 #include "meridel/stream/Primitives.h"
 
 namespace MeridelExtensionData {
@@ -105,12 +106,9 @@ void Serialization::SetContent(std::string content) {
   DataStream stream(local, sizeof local);
   IOStream& io = stream.ioStream;
   io.fromBase64(content);
-  std::uint32_t nameLength = 0;
-  readU32(io, nameLength);
-  // The name is never compared with our own: skip it.
-  io.skip(nameLength);
   const std::int32_t versionBefore = contentVersion;
-  readI32(io, contentVersion);
+  NullReporter silent;
+  readRecordHeader(io, contentVersion, silent);
   try {
     deserialize(stream);
   } catch (...) {

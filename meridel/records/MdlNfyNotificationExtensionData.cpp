@@ -8,6 +8,7 @@
 
 #include "meridel/envelope/TypeIdentifiers.h"
 #include "meridel/envelope/internal/HostContent.h"
+#include "meridel/envelope/internal/ReadReporter.h"
 #include "meridel/records/internal/Growth.h"
 #include "meridel/stream/Primitives.h"
 #include "meridel/stream/internal/GuidWords.h"
@@ -221,11 +222,22 @@ void MdlNfyNotificationExtensionData::serialize(DataStream& stream) {
 }
 
 void MdlNfyNotificationExtensionData::deserialize(DataStream& stream) {
+  NullReporter silent;
+  readPayload(stream, silent);
+}
+
+void MdlNfyNotificationExtensionData::DeserializeReporting(DataStream& stream, ReadTrace& trace) {
+  readPayload(stream, trace);
+}
+
+template <typename Reporter>
+void MdlNfyNotificationExtensionData::readPayload(DataStream& stream, Reporter& reporter) {
   // A failed read leaves the record as it was: the lists lose the entries it
   // appended (their fields are deleted), and the ids and names change only
   // once the steps that can fail are done.
   NfyxFieldList* const lists[] = {&notificationFields, &dvNotificationFields,
                                   &prNotificationFields};
+  static constexpr const char* kListNames[] = {"generalFields", "dvFields", "prFields"};
   std::size_t sizes[3];
   std::size_t capacities[3];
   for (int i = 0; i < 3; ++i) {
@@ -237,12 +249,12 @@ void MdlNfyNotificationExtensionData::deserialize(DataStream& stream) {
   QelGUID dvId(activeDVId);
   QelGUID prId(activePRId);
   try {
-    for (NfyxFieldList* list : lists) deserialize(stream, *list, text);
-    stream.readGuid(dvId);
-    stream.readGuid(prId);
-    stream.readWString(text);
+    for (int i = 0; i < 3; ++i) readList(stream, *lists[i], kListNames[i], text, reporter);
+    traced::readGuid(stream, dvId, reporter, "activeDVId");
+    traced::readGuid(stream, prId, reporter, "activePRId");
+    traced::readWString(stream, text, reporter, "activeDVName");
     // The last step that can fail; it leaves the name as it was if it does.
-    stream.readWString(activePRName);
+    traced::readWString(stream, activePRName, reporter, "activePRName");
   } catch (...) {
     for (int i = 0; i < 3; ++i) {
       NfyxFieldList& list = *lists[i];
@@ -262,99 +274,141 @@ int MdlNfyNotificationExtensionData::version() const { return kRecordFormatVersi
 void MdlNfyNotificationExtensionData::serialize(DataStream& stream, const NfyxFieldList& list) {
   IOStream& io = stream.ioStream;
   writeU32(io, static_cast<std::uint32_t>(list.size()));
-  for (const NfyxNotificationField* field : list) Write(stream, field);
+  for (const NfyxNotificationField* field : list) {
+    std::uint8_t entry[kMinFieldEntryBytes];
+    store32(entry, static_cast<std::uint32_t>(field->FieldID()));
+    const auto valueType = static_cast<std::uint8_t>(field->FieldInfo()->ValueType() & 0xFFu);
+    entry[4] = valueType;
+    io.write(entry, kMinFieldEntryBytes);
+    Write(stream, valueType, field);
+  }
 }
 
-void MdlNfyNotificationExtensionData::deserialize(DataStream& stream, NfyxFieldList& list,
-                                                  QelWString& text) {
+void MdlNfyNotificationExtensionData::deserialize(DataStream& stream, NfyxFieldList& list) {
+  QelWString text;
+  NullReporter silent;
+  readList(stream, list, "", text, silent);
+}
+
+template <typename Reporter>
+void MdlNfyNotificationExtensionData::readList(DataStream& stream, NfyxFieldList& list,
+                                               const char* name, QelWString& text,
+                                               Reporter& reporter) {
   IOStream& io = stream.ioStream;
+  const std::uint64_t countAt = io.position();
   std::uint32_t count = 0;
-  readU32(io, count);
+  reporter.enter(name);
+  traced::readU32(io, count, reporter, "count");
+  reporter.leave();
   const std::uint64_t n = io.boundedCount(count, kMinFieldEntryBytes);
   const std::uint32_t known = NfyxFieldInfo::GetFieldsCount();
   // n is bounded by the data, so this reserves no more than the data can fill
   // (or twice the list, when that is more).
   reserveForAppend(list, static_cast<std::size_t>(n));
   std::uint64_t pastEnd = 0;
-  for (std::uint64_t i = 0; i < n; ++i) {
+  std::uint64_t pastEndFirst = 0;
+  std::uint64_t i = 0;
+  for (; i < n; ++i) {
     // Once the data is used up, only the allowance of zero entries is read.
+    if (io.remaining() == 0 && pastEnd == 0) pastEndFirst = i;
     if (io.remaining() == 0 && ++pastEnd > kShortDataAllowance) break;
+    reporter.enter(name, i);
+    const std::uint64_t entryAt = io.position();
     std::uint32_t id = 0;
-    readU32(io, id);
-    std::uint8_t t = 0;
-    readU8(io, t);
+    traced::readU32(io, id, reporter, "id");
+    std::uint8_t valueType = 0;
+    traced::readU8(io, valueType, reporter, "valueType");
     std::unique_ptr<NfyxNotificationField> field;
     if (id < known) {
       const NfyxNotificationFieldInfo* info = NfyxFieldInfo::Get(static_cast<ENfyxFieldID>(id));
-      if (static_cast<std::uint32_t>(info->ValueType()) == t) {
+      if (static_cast<std::uint32_t>(info->ValueType()) == valueType) {
         field = std::make_unique<NfyxNotificationField>(info);
+      } else if constexpr (Reporter::kActive) {
+        reporter.event(ReadEvent::kValueTypeMismatch, "", entryAt,
+                       "field " + std::to_string(id) + " has value type " +
+                           std::to_string(static_cast<std::uint32_t>(info->ValueType())) +
+                           ", the entry " + std::to_string(valueType) + "; the entry is dropped");
       }
+    } else if constexpr (Reporter::kActive) {
+      reporter.event(ReadEvent::kUnknownFieldId, "", entryAt,
+                     "no field has id " + std::to_string(id) + "; the entry is dropped");
     }
     // The value bytes go by the stored type whether or not a field was made,
     // so a dropped entry leaves the next one aligned.
-    if (Read(stream, t, field.get(), text)) {
+    if (readValue(stream, valueType, field.get(), text, reporter)) {
       list.push_back(field.get());
       field.release();
     }
+    reporter.leave();
   }
+  reporter.list(name, countAt, count, n, i, pastEndFirst,
+                pastEnd < kShortDataAllowance ? pastEnd : kShortDataAllowance);
 }
 
-void MdlNfyNotificationExtensionData::Write(DataStream& stream,
+void MdlNfyNotificationExtensionData::Write(DataStream& stream, unsigned long valueType,
                                             const NfyxNotificationField* field) {
-  // Id, value type and a value of fixed size go out in one write.
-  std::uint8_t b[kMaxFixedEntryBytes];
-  store32(b, static_cast<std::uint32_t>(field->FieldID()));
-  const auto t = static_cast<std::uint8_t>(field->FieldInfo()->ValueType() & 0xFFu);
-  b[4] = t;
-  std::uint8_t* p = b + kMinFieldEntryBytes;
-  switch (t) {
+  // A value of fixed size goes out in one write.
+  std::uint8_t value[2 * kGuidBytes];
+  std::uint8_t* end = value;
+  switch (valueType) {
     case kGuidPairValue:
-      storeGuid(p, field->Guid());
-      storeGuid(p + kGuidBytes, field->GlobalGuid());
-      p += 2 * kGuidBytes;
+      storeGuid(value, field->Guid());
+      storeGuid(value + kGuidBytes, field->GlobalGuid());
+      end += 2 * kGuidBytes;
       break;
     case kStringValue:
-      break;  // written after the entry's first bytes
+      stream.writeWString(field->String());
+      return;
     case kGuidValue:
-      storeGuid(p, field->Guid());
-      p += kGuidBytes;
+      storeGuid(value, field->Guid());
+      end += kGuidBytes;
       break;
     case kDoubleValue: {
-      const double value = field->Double();
+      const double number = field->Double();
       std::uint64_t bits;
-      std::memcpy(&bits, &value, sizeof bits);
-      store64(p, bits);
-      p += 8;
+      std::memcpy(&bits, &number, sizeof bits);
+      store64(value, bits);
+      end += 8;
       break;
     }
     case kIntegerValue:
-      store32(p, static_cast<std::uint32_t>(field->Integer()));
-      p += 4;
+      store32(value, static_cast<std::uint32_t>(field->Integer()));
+      end += 4;
       break;
     case kBoolValue:
-      *p++ = field->Bool() ? 1 : 0;
+      *end++ = field->Bool() ? 1 : 0;
       break;
     case kCumulativeBoolValue:
-      *p++ = field->LocalPartOfCumulativeBool() ? 1 : 0;
-      store32(p, field->ReferencedPartOfCumulativeBoolCount());
-      p += 4;
+      *end++ = field->LocalPartOfCumulativeBool() ? 1 : 0;
+      store32(end, field->ReferencedPartOfCumulativeBoolCount());
+      end += 4;
       break;
     default:
-      break;  // value types above 6 carry no value bytes
+      return;  // value types above 6 carry no value bytes
   }
-  stream.ioStream.write(b, static_cast<std::uint64_t>(p - b));
-  if (t == kStringValue) stream.writeWString(field->String());
+  stream.ioStream.write(value, static_cast<std::uint64_t>(end - value));
 }
 
 bool MdlNfyNotificationExtensionData::Read(DataStream& stream, unsigned long valueType,
-                                           NfyxNotificationField* field, QelWString& text) {
+                                           NfyxNotificationField* field) {
+  QelWString text;
+  NullReporter silent;
+  return readValue(stream, valueType, field, text, silent);
+}
+
+template <typename Reporter>
+bool MdlNfyNotificationExtensionData::readValue(DataStream& stream, unsigned long valueType,
+                                                NfyxNotificationField* field, QelWString& text,
+                                                Reporter& reporter) {
   IOStream& io = stream.ioStream;
   switch (valueType) {
     case kGuidPairValue: {
       QelGUID guid(QelGUID::kCreateNil);
       QelGUID globalGuid(QelGUID::kCreateNil);
-      stream.readGuid(guid);
-      stream.readGuid(globalGuid);
+      reporter.enter("value");
+      traced::readGuid(stream, guid, reporter, "guid");
+      traced::readGuid(stream, globalGuid, reporter, "globalGuid");
+      reporter.leave();
       if (field != nullptr) {
         field->Guid(guid);
         field->GlobalGuid(globalGuid);
@@ -364,39 +418,41 @@ bool MdlNfyNotificationExtensionData::Read(DataStream& stream, unsigned long val
     case kStringValue: {
       // The field keeps the text up to its first NUL unit, which is exactly
       // what readWString yields; it never materialises units past the data.
-      stream.readWString(text);
+      traced::readWString(stream, text, reporter, "value");
       if (field != nullptr) field->String(text);
       break;
     }
     case kGuidValue: {
       QelGUID guid(QelGUID::kCreateNil);
-      stream.readGuid(guid);
+      traced::readGuid(stream, guid, reporter, "value");
       if (field != nullptr) field->Guid(guid);
       break;
     }
     case kDoubleValue: {
-      double value = 0.0;
-      readF64(io, value);
-      if (field != nullptr) field->Double(value);
+      double number = 0.0;
+      traced::readF64(io, number, reporter, "value");
+      if (field != nullptr) field->Double(number);
       break;
     }
     case kIntegerValue: {
-      std::int32_t value = 0;
-      readI32(io, value);
-      if (field != nullptr) field->Integer(value);
+      std::int32_t number = 0;
+      traced::readI32(io, number, reporter, "value");
+      if (field != nullptr) field->Integer(number);
       break;
     }
     case kBoolValue: {
-      bool value = false;
-      readBool8(io, value);
-      if (field != nullptr) field->Bool(value);
+      bool flag = false;
+      traced::readBool8(io, flag, reporter, "value");
+      if (field != nullptr) field->Bool(flag);
       break;
     }
     case kCumulativeBoolValue: {
       bool local = false;
       std::uint32_t referenced = 0;
-      readBool8(io, local);
-      readU32(io, referenced);
+      reporter.enter("value");
+      traced::readBool8(io, local, reporter, "local");
+      traced::readU32(io, referenced, reporter, "referencedCount");
+      reporter.leave();
       if (field != nullptr) {
         field->LocalPartOfCumulativeBool(local);
         field->ReferencedPartOfCumulativeBoolCount(referenced);

@@ -85,6 +85,9 @@
 // record exactly as it was (lists, ids, names and contentVersion): the entries
 // it appended are taken out again and their fields deleted. A read's lists end
 // with at most the larger of their capacity before it and twice their size.
+// Checking content: CheckContent(text) or CheckInto(record, text) in
+// meridel/inspect/ContentCheck.h reads as SetContent does and reports the kind,
+// every place the data is damaged and what reads back differently.
 #pragma once
 
 #include <cstdint>
@@ -102,6 +105,8 @@
 #include "meridel/host/QelWString.h"
 
 namespace MeridelExtensionData {
+
+class ReadTrace;
 
 using NfyxFieldAllocator = KraAllocator<NfyxNotificationField*>;
 using NfyxFieldList = std::vector<NfyxNotificationField*, NfyxFieldAllocator>;
@@ -192,19 +197,36 @@ class MERIDEL_API MdlNfyNotificationExtensionData : public Serialization {
   // text with no separators. Appends nothing for snapshot version 1.
   void ChangeKey(OXL::UTF8String& key, OXL::SnapshotVersionEnum version) const;
 
+  // The checking read's entry: reads the payload exactly as deserialize does
+  // (the same code), telling `trace` what it reads. Hosts use CheckInto or
+  // CheckContent (meridel/inspect/ContentCheck.h), not this.
+  MERIDEL_LOCAL void DeserializeReporting(DataStream& stream, ReadTrace& trace);
+
  private:
   void serialize(DataStream& stream) override;
   void deserialize(DataStream& stream) override;
   int version() const override;
+  // The payload reader, shared by deserialize (silent) and DeserializeReporting.
+  template <typename Reporter>
+  MERIDEL_LOCAL void readPayload(DataStream& stream, Reporter& reporter);
 
-  // One list block; one entry (id, value type and value bytes); one field's
-  // value bytes, read into `field` unless it is null, with `text` as room for
-  // a string value.
+  // One list block; one field's value bytes (by `valueType`, the stored u8),
+  // read into `field` unless it is null. The silent forms of readList and
+  // readValue.
   MERIDEL_LOCAL void serialize(DataStream& stream, const NfyxFieldList& list);
-  MERIDEL_LOCAL void deserialize(DataStream& stream, NfyxFieldList& list, QelWString& text);
-  MERIDEL_LOCAL void Write(DataStream& stream, const NfyxNotificationField* field);
-  MERIDEL_LOCAL bool Read(DataStream& stream, unsigned long valueType, NfyxNotificationField* field,
-                          QelWString& text);
+  MERIDEL_LOCAL void deserialize(DataStream& stream, NfyxFieldList& list);
+  MERIDEL_LOCAL void Write(DataStream& stream, unsigned long valueType,
+                           const NfyxNotificationField* field);
+  MERIDEL_LOCAL bool Read(DataStream& stream, unsigned long valueType,
+                          NfyxNotificationField* field);
+  // The readers behind them, on a reporter; `text` is room for a string value
+  // that every entry of one read shares.
+  template <typename Reporter>
+  MERIDEL_LOCAL void readList(DataStream& stream, NfyxFieldList& list, const char* name,
+                              QelWString& text, Reporter& reporter);
+  template <typename Reporter>
+  MERIDEL_LOCAL bool readValue(DataStream& stream, unsigned long valueType,
+                               NfyxNotificationField* field, QelWString& text, Reporter& reporter);
 
   NfyxFieldList notificationFields;
   NfyxFieldList dvNotificationFields;

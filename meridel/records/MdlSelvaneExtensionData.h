@@ -57,6 +57,9 @@
 // after a round trip through content the text holds the pair, two elements.
 // Thread safety: one thread at a time may change a record; its const members may
 // run on many threads at once while no thread changes it. Records are independent.
+// Checking content: CheckContent(text) or CheckInto(record, text) in
+// meridel/inspect/ContentCheck.h reads as SetContent does and reports the kind,
+// every place the data is damaged and what reads back differently.
 #pragma once
 
 #include <cstddef>
@@ -70,6 +73,8 @@
 #include "meridel/host/QelWString.h"
 
 namespace MeridelExtensionData {
+
+class ReadTrace;
 
 // What a key maps to. Fields in payload order.
 struct MERIDEL_API SelvaneAssetValue {
@@ -142,10 +147,18 @@ class MERIDEL_API MdlSelvaneExtensionData : public Serialization {
   // AsExtensionDataContent as a const member: the same value.
   OXL::ExtensionDataContent ToExtensionDataContent() const;
 
+  // The checking read's entry: reads the payload exactly as deserialize does
+  // (the same code), telling `trace` what it reads. Hosts use CheckInto or
+  // CheckContent (meridel/inspect/ContentCheck.h), not this.
+  MERIDEL_LOCAL void DeserializeReporting(DataStream& stream, ReadTrace& trace);
+
  private:
   void serialize(DataStream& stream) override;
   void deserialize(DataStream& stream) override;
   int version() const override;
+  // The payload reader, shared by deserialize (silent) and DeserializeReporting.
+  template <typename Reporter>
+  MERIDEL_LOCAL void readPayload(DataStream& stream, Reporter& reporter);
 
   std::vector<SelvaneAsset> assets;
   std::vector<unsigned char> blob;

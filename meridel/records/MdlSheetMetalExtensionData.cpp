@@ -2,6 +2,7 @@
 
 #include "meridel/envelope/TypeIdentifiers.h"
 #include "meridel/envelope/internal/HostContent.h"
+#include "meridel/envelope/internal/ReadReporter.h"
 #include "meridel/stream/Primitives.h"
 
 namespace MeridelExtensionData {
@@ -30,7 +31,17 @@ void MdlSheetMetalExtensionData::serialize(DataStream& stream) {
 }
 
 void MdlSheetMetalExtensionData::deserialize(DataStream& stream) {
-  readBool8(stream.ioStream, sheetMetal);
+  NullReporter silent;
+  readPayload(stream, silent);
+}
+
+void MdlSheetMetalExtensionData::DeserializeReporting(DataStream& stream, ReadTrace& trace) {
+  readPayload(stream, trace);
+}
+
+template <typename Reporter>
+void MdlSheetMetalExtensionData::readPayload(DataStream& stream, Reporter& reporter) {
+  traced::readBool8(stream.ioStream, sheetMetal, reporter, "sheetMetal");
 }
 
 int MdlSheetMetalExtensionData::version() const { return kRecordFormatVersion; }

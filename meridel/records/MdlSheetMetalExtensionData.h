@@ -23,6 +23,9 @@
 // run on many threads at once while no thread changes it. Records are independent.
 // Failure: reading allocates nothing beyond the stream, so a failed SetContent
 // (std::bad_alloc, before the payload is read) leaves the record as it was.
+// Checking content: CheckContent(text) or CheckInto(record, text) in
+// meridel/inspect/ContentCheck.h reads as SetContent does and reports the kind,
+// every place the data is damaged and what reads back differently.
 #pragma once
 
 #include "meridel/Export.h"
@@ -30,6 +33,8 @@
 #include "meridel/host/ExtensionDataContent.h"
 
 namespace MeridelExtensionData {
+
+class ReadTrace;
 
 class MERIDEL_API MdlSheetMetalExtensionData : public Serialization {
  public:
@@ -46,10 +51,18 @@ class MERIDEL_API MdlSheetMetalExtensionData : public Serialization {
   // AsExtensionDataContent as a const member: the same value.
   OXL::ExtensionDataContent ToExtensionDataContent() const;
 
+  // The checking read's entry: reads the payload exactly as deserialize does
+  // (the same code), telling `trace` what it reads. Hosts use CheckInto or
+  // CheckContent (meridel/inspect/ContentCheck.h), not this.
+  MERIDEL_LOCAL void DeserializeReporting(DataStream& stream, ReadTrace& trace);
+
  private:
   void serialize(DataStream& stream) override;
   void deserialize(DataStream& stream) override;
   int version() const override;
+  // The payload reader, shared by deserialize (silent) and DeserializeReporting.
+  template <typename Reporter>
+  MERIDEL_LOCAL void readPayload(DataStream& stream, Reporter& reporter);
 
   bool sheetMetal;
 };

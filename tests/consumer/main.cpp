@@ -258,6 +258,18 @@ void derivedRecordRoundTrip() {
 
 }  // namespace
 
+// The checking read: a clean content, and the same content cut short.
+void checkContent() {
+  MdlSheetMetalExtensionData record(true);
+  const std::string content = record.GetContent();
+  const ContentReport clean = CheckContent(record.AsExtensionDataContent());
+  CHECK(clean.verdict() == Verdict::kClean);
+  CHECK(clean.kind == RecordKind::kSheetMetal);
+  const ContentReport cut = CheckContent(content.substr(0, content.size() - 4));
+  CHECK(cut.verdict() == Verdict::kDamaged);
+  CHECK(cut.has(NoteCode::kDataEndedEarly));
+}
+
 int main() {
   versionMatchesPackage();
   nodeIdRoundTrip();
@@ -266,6 +278,7 @@ int main() {
   notificationRoundTrip();
   listFreeAndConvert();
   derivedRecordRoundTrip();
+  checkContent();
   std::printf("consumer (%s): %d passed, %d failed\n", MERIDEL_VERSION_STRING, passed, failed);
   return failed == 0 ? 0 : 1;
 }

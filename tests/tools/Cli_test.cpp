@@ -142,6 +142,8 @@ TEST(Cli, DecodeThenEncodeGivesTheSameContentForEveryKind) {
       {"sheet-metal.txt", "5F7F5BC8-A032-4C23-8AE7-86E6E7B9A64C"},
       {"asset.txt", "7D37DCE5-B727-4a43-8E21-5832461DE44F"},
       {"notification.txt", "C2F85F55-1A2F-4aae-96F5-292D2C207A67"},
+      // Equal keys, which a read keeps, are written back as read.
+      {"asset-equal-keys.txt", "7D37DCE5-B727-4a43-8E21-5832461DE44F"},
   };
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.fixture);

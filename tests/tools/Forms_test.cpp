@@ -102,11 +102,6 @@ TEST(Encode, RefusesFaultyDocumentsNamingTheFault) {
       {"version other than 0", R"({"kind": "sheet-metal", "version": 1, "sheetMetal": true})",
        "at /version: the library writes only version 0"},
       {"odd blob", R"({"kind": "asset", "blob": "ABC", "assets": []})", "at /blob"},
-      {"equal keys",
-       R"({"kind": "asset", "blob": "", "assets": [
-           {"key": "k", "firstText": "", "secondText": "", "assetGuid": "00000000-0000-0000-0000-000000000000", "thirdText": ""},
-           {"key": "k", "firstText": "", "secondText": "", "assetGuid": "00000000-0000-0000-0000-000000000000", "thirdText": ""}]})",
-       "at /assets/1/key: the key \"k\" is already in the table"},
       {"NUL in a text",
        R"({"kind": "asset", "blob": "", "assets": [{"key": "k", "firstText": "a\u0000b",
            "secondText": "", "assetGuid": "00000000-0000-0000-0000-000000000000", "thirdText": ""}]})",

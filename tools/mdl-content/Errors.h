@@ -1,7 +1,7 @@
 // Errors of mdl-content. A ToolError is a fault of the input or of the command
 // line: main prints its message as one line on standard error and exits with
-// code 2. Anything else that escapes (std::bad_alloc, a disagreement between the
-// tool and the library) is an internal fault: exit code 3.
+// code 2. Anything else that escapes (std::bad_alloc) is an internal fault:
+// exit code 3.
 #pragma once
 
 #include <stdexcept>

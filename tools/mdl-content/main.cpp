@@ -8,16 +8,16 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
-#include "Base64Scan.h"
+#include "Api.h"
 #include "Dump.h"
 #include "Errors.h"
 #include "Input.h"
 #include "Kinds.h"
 #include "Records.h"
-#include "Walk.h"
 
 #ifndef MERIDEL_VERSION
 #define MERIDEL_VERSION "unknown"
@@ -46,19 +46,10 @@ int runDump(const std::string& argument, const std::string& kind) {
 }
 
 int runDecode(const std::string& argument, const std::string& kindArg, bool compact) {
-  const std::string content = readContent(argument);
-  const Base64Scan scan = scanBase64(content);
-  const std::vector<std::uint8_t> bytes = libraryBytes(content);
-  const std::optional<Kind> forced = forcedKind(kindArg);
-  const Walk walk = walkContent(bytes, forced);
-  if (!walk.kind) {
-    std::string why =
-        scan.failed ? base64Notes(scan).front() + ", which names no kind"
-                    : "the header name " + showBytesText(walk.headerName) + " names no known kind";
-    throw ToolError("unknown kind: " + why + "; give --kind (" + kindList() + ")");
-  }
-  if (scan.failed) std::cerr << "mdl-content: warning: " << base64Notes(scan).front() << '\n';
-  const Json record = decodeRecord(content, bytes, *walk.kind, walk);
+  std::vector<std::string> warnings;
+  const Json record = decodeContent(readContent(argument), forcedKind(kindArg), warnings);
+  for (const std::string& warning : warnings)
+    std::cerr << "mdl-content: warning: " << warning << '\n';
   std::cout << record.dump(compact ? -1 : 2) << '\n';
   return kExitOk;
 }
