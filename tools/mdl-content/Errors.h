@@ -6,16 +6,31 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace mdlcontent {
 
 inline constexpr int kExitOk = 0;
+// check: some content is damaged or of unknown kind; decode and dump with --strict.
+inline constexpr int kExitDamaged = 1;
 inline constexpr int kExitInputError = 2;
 inline constexpr int kExitInternalError = 3;
 
 class ToolError : public std::runtime_error {
  public:
   explicit ToolError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A fault of one value of a JSON document, at `path` (a JSON pointer, "" for
+// the document), so that the caller can say where it stands in the text.
+class JsonValueError : public ToolError {
+ public:
+  JsonValueError(const std::string& message, std::string path)
+      : ToolError(message), path_(std::move(path)) {}
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
 };
 
 }  // namespace mdlcontent
