@@ -4,6 +4,7 @@
 // tool and the library) is an internal fault: exit code 3.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -31,6 +32,26 @@ class JsonValueError : public ToolError {
 
  private:
   std::string path_;
+};
+
+// A JSON syntax error at `line` and `column` (from 1), as nlohmann-json counts
+// them; what() is "bad JSON at line L, column C: detail".
+class JsonSyntaxError : public ToolError {
+ public:
+  JsonSyntaxError(std::size_t line, std::size_t column, const std::string& detail)
+      : ToolError("bad JSON at line " + std::to_string(line) + ", column " +
+                  std::to_string(column) + ": " + detail),
+        line_(line),
+        column_(column),
+        detail_(detail) {}
+  std::size_t line() const { return line_; }
+  std::size_t column() const { return column_; }
+  const std::string& detail() const { return detail_; }
+
+ private:
+  std::size_t line_;
+  std::size_t column_;
+  std::string detail_;
 };
 
 }  // namespace mdlcontent

@@ -73,6 +73,30 @@ document.querySelectorAll('section.content').forEach(function(sec){
     if(selected!==null){var r=rows(sec,selected)[0];if(r&&ev.target.classList.contains('b'))r.scrollIntoView({block:'nearest'});}
   });
 });
+// With #selftest in the address, click every row and every byte once and
+// write what was highlighted into a pre element, id self-test.
+if(location.hash==='#selftest'){
+  var bad=[],checked=0;
+  document.querySelectorAll('section.content').forEach(function(sec){
+    sec.querySelectorAll('tr.field').forEach(function(r){
+      var f=r.getAttribute('data-f'),s=+r.getAttribute('data-start'),e=+r.getAttribute('data-end');
+      r.click();
+      var want=0;sec.querySelectorAll('.b').forEach(function(b){var i=+b.getAttribute('data-i');if(i>=s&&i<e&&b.getAttribute('data-f')===f)want++;});
+      var got=sec.querySelectorAll('.b.sel').length;
+      if(got!==want||!r.classList.contains('sel'))bad.push(sec.id+' row '+f+': '+got+' of '+want+' bytes');
+      r.click();checked++;
+    });
+    sec.querySelectorAll('.b[data-f]').forEach(function(b){
+      b.click();
+      var r=sec.querySelector('tr.field.sel');
+      if(!r||r.getAttribute('data-f')!==b.getAttribute('data-f'))bad.push(sec.id+' byte '+b.getAttribute('data-i'));
+      b.click();checked++;
+    });
+  });
+  var out=document.createElement('pre');out.id='self-test';
+  out.textContent=bad.length?('FAIL '+bad.join('; ')):('OK '+checked);
+  document.body.appendChild(out);
+}
 document.body.setAttribute('data-ready','1');
 })();
 )js";

@@ -234,22 +234,17 @@ Json parseJson(const std::string& text, const std::string& file) {
   } catch (const Json::parse_error& e) {
     // nlohmann-json's message: "[json.exception.parse_error.101] parse error
     // at line L, column C: detail".
-    std::string detail = e.what();
-    std::string where;
-    const std::size_t at = detail.find(" at line ");
-    const std::size_t colon = detail.find(": ", at == std::string::npos ? 0 : at);
-    if (at != std::string::npos && colon != std::string::npos) {
-      where = detail.substr(at + 1, colon - at - 1);  // "line L, column C"
+    const std::string message = e.what();
+    unsigned long line = 1, column = 1;
+    const std::size_t at = message.find(" at line ");
+    if (at != std::string::npos) {
+      std::sscanf(message.c_str() + at, " at line %lu, column %lu", &line, &column);
     }
-    if (colon != std::string::npos) detail = detail.substr(colon + 2);
-    std::string label;
-    if (!file.empty() && !where.empty()) {
-      unsigned long line = 0, column = 0;
-      if (std::sscanf(where.c_str(), "line %lu, column %lu", &line, &column) == 2) {
-        label = positionLabel(file, line, column);
-      }
-    }
-    throw ToolError(label + "bad JSON" + (where.empty() ? "" : " at " + where) + ": " + detail);
+    const std::size_t colon = message.find(": ", at == std::string::npos ? 0 : at);
+    const std::string detail = colon == std::string::npos ? message : message.substr(colon + 2);
+    if (file.empty()) throw JsonSyntaxError(line, column, detail);
+    throw ToolError(positionLabel(file, line, column) +
+                    JsonSyntaxError(line, column, detail).what());
   }
 }
 

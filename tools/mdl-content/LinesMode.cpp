@@ -154,7 +154,6 @@ class LineWorker {
     try {
       const Encoded encoded = encodeRecord(parseJson(raw));
       ++batch.summary.checked;
-      ++batch.summary.clean;
       if (auto k = md::RecordKindFromTypeId(encoded.typeId))
         ++batch.summary.perKind[static_cast<int>(*k)];
       batch.out += encoded.content;
@@ -163,13 +162,8 @@ class LineWorker {
       std::size_t line = 1, column = 1;
       locateJsonValue(raw, e.path(), line, column);
       lineError(batch, number, column, e.what());
-    } catch (const ToolError& e) {
-      // Bad JSON: nlohmann-json's column, on this line.
-      std::string message = e.what();
-      std::size_t column = 1;
-      const std::size_t at = message.find(", column ");
-      if (at != std::string::npos) column = std::strtoul(message.c_str() + at + 9, nullptr, 10);
-      lineError(batch, number, column, message);
+    } catch (const JsonSyntaxError& e) {
+      lineError(batch, number, e.column(), "bad JSON: " + e.detail());
     }
   }
 
@@ -234,13 +228,13 @@ int runLines(const LinesOptions& o) {
   }
   progress.finish();
 
-  const char* what = o.command == LinesCommand::kEncode ? "encoded" : "checked";
   if (!o.summaryJson.empty()) {
     std::ofstream out(o.summaryJson, std::ios::binary);
     out << summary.json().dump(2) << '\n';
     if (!out) throw ToolError("cannot write " + o.summaryJson);
   } else if (!o.quiet) {
-    std::fprintf(stderr, "mdl-content: %s\n", summary.text(what).c_str());
+    std::fprintf(stderr, "mdl-content: %s\n",
+                 summary.text(o.command == LinesCommand::kEncode).c_str());
   }
 
   if (summary.errors != 0) return kExitInputError;

@@ -39,15 +39,20 @@ void Summary::count(const Json& check) {
   }
 }
 
-std::string Summary::text(const char* what) const {
+std::string Summary::text(bool encoded) const {
   std::string out = std::to_string(lines) + (lines == 1 ? " line: " : " lines: ") +
-                    std::to_string(checked) + " " + what + " (";
+                    std::to_string(checked) + (encoded ? " encoded (" : " checked (");
   for (md::RecordKind k : md::kAllRecordKinds) {
     out += std::string(md::RecordKindName(k)) + " " + std::to_string(perKind[static_cast<int>(k)]) +
            ", ";
   }
-  out += "unknown kind " + std::to_string(unknown) + "), " + std::to_string(clean) + " clean, " +
-         std::to_string(damaged) + " damaged, " + std::to_string(blank) + " blank";
+  if (encoded) {
+    out.erase(out.size() - 2);
+    out += "), " + std::to_string(blank) + " blank";
+  } else {
+    out += "unknown kind " + std::to_string(unknown) + "), " + std::to_string(clean) + " clean, " +
+           std::to_string(damaged) + " damaged, " + std::to_string(blank) + " blank";
+  }
   if (trimmed != 0) out += ", " + std::to_string(trimmed) + " trimmed";
   if (errors != 0) out += ", " + std::to_string(errors) + (errors == 1 ? " error" : " errors");
   return out;

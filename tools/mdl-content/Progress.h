@@ -33,7 +33,8 @@ struct Summary {
   void add(const Summary& other);
   // Counts one check object (its "kind" and "verdict").
   void count(const Json& check);
-  std::string text(const char* what) const;
+  // `encoded`: the summary of encode --lines, which has no verdicts.
+  std::string text(bool encoded = false) const;
   Json json() const;
 };
 
