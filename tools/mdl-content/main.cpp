@@ -125,6 +125,21 @@ Checked checkInput(const Options& o, bool recordFields) {
   return c;
 }
 
+// positionLabel of the character at `offset` of the content (after trimming).
+std::string positionIn(const ContentInput& in, std::size_t offset) {
+  if (in.file.empty()) return std::string();
+  std::size_t line = in.line, column = in.column;
+  for (std::size_t i = 0; i < offset && i < in.text.size(); ++i) {
+    if (in.text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return positionLabel(in.file, line, column);
+}
+
 void writeSummaryJson(const Options& o, const Json& check) {
   if (o.summaryJson.empty()) return;
   Summary s;
@@ -162,6 +177,13 @@ int runDecode(const Options& o) {
   if (o.lines) return runLinesMode(LinesCommand::kDecode, o, o.content);
   const Checked c = checkInput(o, false);
   const std::string label = positionLabel(c.input.file, c.input.line, c.input.column);
+  if (!c.report.kind && !c.report.base64.decoded) {
+    const std::size_t at = c.report.base64.firstBadOffset;
+    throw ToolError(positionIn(c.input, at) +
+                    "unknown kind: the Base64 text fails to decode at offset " +
+                    std::to_string(at) + " (the library reads it as empty data); give --kind (" +
+                    kindList() + ")");
+  }
   if (!c.report.kind) {
     throw ToolError(label + "unknown kind: the header name " + showBytesText(c.report.header.name) +
                     " names no known kind; give --kind (" + kindList() + ")");
