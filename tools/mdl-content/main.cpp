@@ -252,7 +252,7 @@ int run(int argc, char** argv) {
   app.footer(
       "Run 'mdl-content SUBCOMMAND --help' for a subcommand's options. The manual is\n"
       "'man mdl-content'; the JSON and JSON Lines schemas are in docs/mdl-content.md\n"
-      "(installed in share/doc/meridel-extension-data/).");
+      "(installed beside the manual, in the documentation folder).");
 
   Options o;
   const std::string kindHelp =
