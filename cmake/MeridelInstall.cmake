@@ -82,6 +82,7 @@ set(meridel_internal_headers
 file(GLOB_RECURSE meridel_headers RELATIVE ${PROJECT_SOURCE_DIR}/meridel CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/meridel/*.h)
 list(REMOVE_ITEM meridel_headers ${meridel_internal_headers})
+list(FILTER meridel_headers EXCLUDE REGEX "(^|/)internal/")
 foreach(header IN LISTS meridel_headers)
   get_filename_component(subdir ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/meridel/${header}

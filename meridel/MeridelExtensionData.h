@@ -5,6 +5,7 @@
 #include "meridel/envelope/Base64.h"
 #include "meridel/envelope/Serialization.h"
 #include "meridel/envelope/TypeIdentifiers.h"
+#include "meridel/inspect/ContentCheck.h"
 #include "meridel/records/MdlNfyNotificationExtensionData.h"
 #include "meridel/records/MdlNodeIdExtensionData.h"
 #include "meridel/records/MdlSelvaneExtensionData.h"
@@ -12,3 +13,5 @@
 #include "meridel/stream/DataStream.h"
 #include "meridel/stream/IOStream.h"
 #include "meridel/stream/Primitives.h"
+#include "meridel/text/GuidText.h"
+#include "meridel/text/WideText.h"

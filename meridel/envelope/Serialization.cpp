@@ -12,6 +12,7 @@
 #include <cxxabi.h>
 #endif
 
+#include "meridel/envelope/internal/ReadReporter.h"
 #include "meridel/stream/Primitives.h"
 
 namespace MeridelExtensionData {
@@ -132,11 +133,8 @@ void Serialization::SetContent(std::string content) {
   IOStream& io = stream.ioStream;
   io.lend(local, sizeof local);
   io.fromBase64(content);
-  std::uint32_t nameLength = 0;
-  readU32(io, nameLength);
-  // The name is never compared with our own: skip it.
-  io.skip(nameLength);
-  readI32(io, contentVersion);
+  NullReporter silent;
+  readRecordHeader(io, contentVersion, silent);
   deserialize(stream);
 }
 

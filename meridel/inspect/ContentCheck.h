@@ -96,19 +96,19 @@ enum class NoteCode : std::uint8_t {
   kDroppedGroup,           // leniency: a final single character, dropped (carries no byte)
   kIgnoredAfterPadding,    // leniency: non-alphabet text after the first padded group
   // Decoded bytes. `offset` is a byte offset in the decoded bytes.
-  kDataEndedEarly,     // damage: `path` is cut short or missing; `detail` says what it reads as
-  kUnreadBytes,        // damage: bytes after the payload, ignored
-  kCountBounded,       // damage: a count larger than the data; `detail` says how many are read
-  kEntriesDropped,     // damage: entries past the data beyond the allowance, not read
-  kTextCutAtNul,       // damage: a key or wide text that goes on after a zero
-  kForeignHeaderName,  // damage: the header names another class than the forced kind
-  kTypeIdMismatch,     // damage: the content's type identifier names another kind
-  kUnknownFieldId,     // field table: an entry id the field library does not know
-  kValueTypeMismatch,  // field table: an entry whose value type differs from the library's
-  kEqualKeys,          // duplicate key: an asset key equal to an earlier one
-  kHeaderVersion,      // normalisation: a header version other than the one written
-  kBoolByte,           // normalisation: a bool8 byte other than 00 and 01
-  kNegativeAssetCount, // normalisation: a negative asset count, read as none
+  kDataEndedEarly,      // damage: `path` is cut short or missing; `detail` says what it reads as
+  kUnreadBytes,         // damage: bytes after the payload, ignored
+  kCountBounded,        // damage: a count larger than the data; `detail` says how many are read
+  kEntriesDropped,      // damage: entries past the data beyond the allowance, not read
+  kTextCutAtNul,        // damage: a key or wide text that goes on after a zero
+  kForeignHeaderName,   // damage: the header names another class than the forced kind
+  kTypeIdMismatch,      // damage: the content's type identifier names another kind
+  kUnknownFieldId,      // field table: an entry id the field library does not know
+  kValueTypeMismatch,   // field table: an entry whose value type differs from the library's
+  kEqualKeys,           // duplicate key: an asset key equal to an earlier one
+  kHeaderVersion,       // normalisation: a header version other than the one written
+  kBoolByte,            // normalisation: a bool8 byte other than 00 and 01
+  kNegativeAssetCount,  // normalisation: a negative asset count, read as none
 };
 // A stable lower-case name, e.g. "data-ended-early".
 MERIDEL_API const char* NoteCodeName(NoteCode code);
@@ -143,12 +143,12 @@ struct MERIDEL_API FieldSpan {
     kU32,
     kI32,
     kF64,
-    kGuid,        // guid: the 8-4-4-4-12 text, upper case
-    kWideCount,   // u32 count of a wide string
-    kWideUnits,   // text: UTF-8 of the units kept
-    kNarrowCount, // u32 byte count of a header name or key
-    kNarrowBytes, // text: the bytes kept
-    kBlobBytes,   // number: bytes materialised
+    kGuid,         // guid: the 8-4-4-4-12 text, upper case
+    kWideCount,    // u32 count of a wide string
+    kWideUnits,    // text: UTF-8 of the units kept
+    kNarrowCount,  // u32 byte count of a header name or key
+    kNarrowBytes,  // text: the bytes kept
+    kBlobBytes,    // number: bytes materialised
   };
   std::string path;
   Encoding encoding;
@@ -157,6 +157,21 @@ struct MERIDEL_API FieldSpan {
   std::uint64_t wanted = 0;  // bytes the reader asked for
   std::uint64_t number = 0;  // integers and counts (i32 as its bits), f64 bits
   std::string text;
+  std::u16string units;          // kWideUnits: the units kept
+  std::optional<NoteCode> note;  // the note this value drew, if any
+};
+
+// One count-driven list (the asset table, each notification list) as read.
+struct MERIDEL_API ListSummary {
+  std::string path;           // "assets", "generalFields", "dvFields", "prFields"
+  std::uint64_t offset = 0;   // of the count
+  std::uint64_t stored = 0;   // the count as stored
+  std::uint64_t bounded = 0;  // what the reader may read of it (IOStream::boundedCount)
+  std::uint64_t read = 0;     // entries read, those past the end of the data included
+  // Entries past the end of the data, read as zeros: [pastEndFirst,
+  // pastEndFirst + pastEndCount).
+  std::uint64_t pastEndFirst = 0;
+  std::uint64_t pastEndCount = 0;
 };
 
 // --- The report ---
@@ -166,6 +181,15 @@ struct MERIDEL_API Base64Report {
   std::size_t firstBadOffset = std::string::npos;
   std::size_t textLength = 0;
   std::size_t byteCount = 0;  // bytes the decoder gave
+  unsigned char badCharacter = 0;
+  std::size_t lineBreaks = 0;         // CR and LF skipped
+  bool stopped = false;               // a padded group ended the decode
+  std::size_t stopGroupOffset = 0;    // its first character
+  std::size_t stopPads = 0;           // its "=" count
+  std::size_t stopBytes = 0;          // the bytes it gave
+  std::size_t ignoredCharacters = 0;  // characters after it, never examined
+  std::size_t droppedCharacters = 0;  // a final incomplete group, dropped
+  std::size_t droppedOffset = 0;
 };
 
 struct MERIDEL_API HeaderReport {
@@ -196,7 +220,7 @@ class MERIDEL_API ContentReport {
   std::optional<RecordKind> headerKind;  // the kind the header name names
   std::optional<RecordKind> kind;        // the kind read: forced, else headerKind
   bool forced = false;
-  std::optional<std::string> typeId;     // when the check was given host content
+  std::optional<std::string> typeId;  // when the check was given host content
   std::optional<RecordKind> typeIdKind;
 
   Base64Report base64;
@@ -207,6 +231,7 @@ class MERIDEL_API ContentReport {
   std::vector<ContentNote> notes;  // at most kListedNotesPerCode per code, in reading order
   std::vector<NoteTally> tallies;  // one per code that occurred, in first-seen order
   std::vector<FieldSpan> fields;   // with CheckOptions::recordFields
+  std::vector<ListSummary> lists;  // one per count-driven list read, in reading order
 
   // The record as read, of class `kind`; null for an unknown kind, or when the
   // check filled a record of the caller's. Notification fields that the read

@@ -1,10 +1,14 @@
 #include "meridel/records/MdlNfyNotificationExtensionData.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "meridel/envelope/HostContent.h"
 #include "meridel/envelope/TypeIdentifiers.h"
+#include "meridel/envelope/internal/ReadReporter.h"
 #include "meridel/stream/Primitives.h"
 
 namespace MeridelExtensionData {
@@ -82,6 +86,11 @@ const NfyxFieldList& MdlNfyNotificationExtensionData::GetPRNotificationFields() 
 
 void MdlNfyNotificationExtensionData::GetAllNotificationFields(NfyxFieldList& out, bool withDV,
                                                                bool withPR) {
+  CollectAllNotificationFields(out, withDV, withPR);
+}
+
+void MdlNfyNotificationExtensionData::CollectAllNotificationFields(NfyxFieldList& out, bool withDV,
+                                                                   bool withPR) const {
   // Built aside and swapped in, so that `out` may be one of our own lists.
   NfyxFieldList result(out.get_allocator());
   result.reserve((withPR ? prNotificationFields.size() : 0) +
@@ -103,6 +112,64 @@ void MdlNfyNotificationExtensionData::Clear() {
 }
 
 OXL::ExtensionDataContent MdlNfyNotificationExtensionData::AsExtensionDataContent() {
+  return ToExtensionDataContent();
+}
+
+// --- Owning read, deletion and const access ---
+
+OwnedNotificationFields MdlNfyNotificationExtensionData::ReadOwned(std::string content) {
+  NfyxFieldList* const lists[] = {&notificationFields, &dvNotificationFields,
+                                  &prNotificationFields};
+  OwnedNotificationFields owned;
+  std::vector<std::unique_ptr<NfyxNotificationField>>* const owners[] = {&owned.general, &owned.dv,
+                                                                         &owned.pr};
+  // Reads only append, so what lies past these sizes afterwards is new.
+  std::size_t before[3];
+  for (int i = 0; i < 3; ++i) before[i] = lists[i]->size();
+  try {
+    SetContent(std::move(content));
+    for (int i = 0; i < 3; ++i) owners[i]->reserve(lists[i]->size() - before[i]);
+  } catch (...) {
+    for (int i = 0; i < 3; ++i) {
+      NfyxFieldList& list = *lists[i];
+      for (std::size_t k = before[i]; k < list.size(); ++k) delete list[k];
+      list.resize(before[i]);
+    }
+    throw;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const NfyxFieldList& list = *lists[i];
+    for (std::size_t k = before[i]; k < list.size(); ++k) owners[i]->emplace_back(list[k]);
+  }
+  return owned;
+}
+
+void MdlNfyNotificationExtensionData::DeleteAllNotificationFields() {
+  std::vector<NfyxNotificationField*> distinct;
+  distinct.reserve(notificationFields.size() + dvNotificationFields.size() +
+                   prNotificationFields.size());
+  distinct.insert(distinct.end(), notificationFields.begin(), notificationFields.end());
+  distinct.insert(distinct.end(), dvNotificationFields.begin(), dvNotificationFields.end());
+  distinct.insert(distinct.end(), prNotificationFields.begin(), prNotificationFields.end());
+  std::sort(distinct.begin(), distinct.end(), std::less<NfyxNotificationField*>());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  notificationFields.clear();
+  dvNotificationFields.clear();
+  prNotificationFields.clear();
+  for (NfyxNotificationField* field : distinct) delete field;
+}
+
+const NfyxFieldList& MdlNfyNotificationExtensionData::NotificationFields() const {
+  return notificationFields;
+}
+const NfyxFieldList& MdlNfyNotificationExtensionData::DVNotificationFields() const {
+  return dvNotificationFields;
+}
+const NfyxFieldList& MdlNfyNotificationExtensionData::PRNotificationFields() const {
+  return prNotificationFields;
+}
+
+OXL::ExtensionDataContent MdlNfyNotificationExtensionData::ToExtensionDataContent() const {
   return wrapContent(kTypeIdNfyNotification, GetContent());
 }
 
@@ -126,13 +193,23 @@ void MdlNfyNotificationExtensionData::serialize(DataStream& stream) {
 }
 
 void MdlNfyNotificationExtensionData::deserialize(DataStream& stream) {
-  deserialize(stream, notificationFields);
-  deserialize(stream, dvNotificationFields);
-  deserialize(stream, prNotificationFields);
-  stream.readGuid(activeDVId);
-  stream.readGuid(activePRId);
-  stream.readWString(activeDVName);
-  stream.readWString(activePRName);
+  NullReporter silent;
+  readPayload(stream, silent);
+}
+
+void MdlNfyNotificationExtensionData::DeserializeReporting(DataStream& stream, ReadTrace& trace) {
+  readPayload(stream, trace);
+}
+
+template <typename Reporter>
+void MdlNfyNotificationExtensionData::readPayload(DataStream& stream, Reporter& reporter) {
+  readList(stream, notificationFields, "generalFields", reporter);
+  readList(stream, dvNotificationFields, "dvFields", reporter);
+  readList(stream, prNotificationFields, "prFields", reporter);
+  traced::readGuid(stream, activeDVId, reporter, "activeDVId");
+  traced::readGuid(stream, activePRId, reporter, "activePRId");
+  traced::readWString(stream, activeDVName, reporter, "activeDVName");
+  traced::readWString(stream, activePRName, reporter, "activePRName");
 }
 
 int MdlNfyNotificationExtensionData::version() const { return kRecordFormatVersion; }
@@ -140,13 +217,30 @@ int MdlNfyNotificationExtensionData::version() const { return kRecordFormatVersi
 void MdlNfyNotificationExtensionData::serialize(DataStream& stream, const NfyxFieldList& list) {
   IOStream& io = stream.ioStream;
   writeU32(io, static_cast<std::uint32_t>(list.size()));
-  for (const NfyxNotificationField* field : list) Write(stream, field);
+  for (const NfyxNotificationField* field : list) {
+    std::uint8_t entry[kMinFieldEntryBytes];
+    store32(entry, static_cast<std::uint32_t>(field->FieldID()));
+    const auto valueType = static_cast<std::uint8_t>(field->FieldInfo()->ValueType() & 0xFFu);
+    entry[4] = valueType;
+    io.write(entry, kMinFieldEntryBytes);
+    Write(stream, valueType, field);
+  }
 }
 
 void MdlNfyNotificationExtensionData::deserialize(DataStream& stream, NfyxFieldList& list) {
+  NullReporter silent;
+  readList(stream, list, "", silent);
+}
+
+template <typename Reporter>
+void MdlNfyNotificationExtensionData::readList(DataStream& stream, NfyxFieldList& list,
+                                               const char* name, Reporter& reporter) {
   IOStream& io = stream.ioStream;
+  const std::uint64_t countAt = io.position();
   std::uint32_t count = 0;
-  readU32(io, count);
+  reporter.enter(name);
+  traced::readU32(io, count, reporter, "count");
+  reporter.leave();
   const std::uint64_t n = io.boundedCount(count, kMinFieldEntryBytes);
   const std::uint32_t known = NfyxFieldInfo::GetFieldsCount();
   // n is bounded by the data, so this reserves no more than the data can fill.
@@ -155,85 +249,109 @@ void MdlNfyNotificationExtensionData::deserialize(DataStream& stream, NfyxFieldL
   // its storage; the field's setter copies it.
   QelWString text;
   std::uint64_t pastEnd = 0;
-  for (std::uint64_t i = 0; i < n; ++i) {
+  std::uint64_t pastEndFirst = 0;
+  std::uint64_t i = 0;
+  for (; i < n; ++i) {
     // Once the data is used up, only the allowance of zero entries is read.
+    if (io.remaining() == 0 && pastEnd == 0) pastEndFirst = i;
     if (io.remaining() == 0 && ++pastEnd > kShortDataAllowance) break;
+    reporter.enter(name, i);
+    const std::uint64_t entryAt = io.position();
     std::uint32_t id = 0;
-    readU32(io, id);
-    std::uint8_t t = 0;
-    readU8(io, t);
+    traced::readU32(io, id, reporter, "id");
+    std::uint8_t valueType = 0;
+    traced::readU8(io, valueType, reporter, "valueType");
     std::unique_ptr<NfyxNotificationField> field;
     if (id < known) {
       const NfyxNotificationFieldInfo* info = NfyxFieldInfo::Get(static_cast<ENfyxFieldID>(id));
-      if (static_cast<std::uint32_t>(info->ValueType()) == t) {
+      if (static_cast<std::uint32_t>(info->ValueType()) == valueType) {
         field = std::make_unique<NfyxNotificationField>(info);
+      } else if constexpr (Reporter::kActive) {
+        reporter.event(ReadEvent::kValueTypeMismatch, "", entryAt,
+                       "field " + std::to_string(id) + " has value type " +
+                           std::to_string(static_cast<std::uint32_t>(info->ValueType())) +
+                           ", the entry " + std::to_string(valueType) + "; the entry is dropped");
       }
+    } else if constexpr (Reporter::kActive) {
+      reporter.event(ReadEvent::kUnknownFieldId, "", entryAt,
+                     "no field has id " + std::to_string(id) + "; the entry is dropped");
     }
     // The value bytes go by the stored type whether or not a field was made,
     // so a dropped entry leaves the next one aligned.
-    if (Read(stream, t, field.get(), text)) {
+    if (readValue(stream, valueType, field.get(), text, reporter)) {
       list.push_back(field.get());
       field.release();
     }
+    reporter.leave();
   }
+  reporter.list(name, countAt, count, n, i, pastEndFirst,
+                pastEnd < kShortDataAllowance ? pastEnd : kShortDataAllowance);
 }
 
-void MdlNfyNotificationExtensionData::Write(DataStream& stream,
+void MdlNfyNotificationExtensionData::Write(DataStream& stream, unsigned long valueType,
                                             const NfyxNotificationField* field) {
-  // Id, value type and a value of fixed size go out in one write.
-  std::uint8_t b[kMaxFixedEntryBytes];
-  store32(b, static_cast<std::uint32_t>(field->FieldID()));
-  const auto t = static_cast<std::uint8_t>(field->FieldInfo()->ValueType() & 0xFFu);
-  b[4] = t;
-  std::uint8_t* p = b + kMinFieldEntryBytes;
-  switch (t) {
+  // A value of fixed size goes out in one write.
+  std::uint8_t value[2 * kGuidBytes];
+  std::uint8_t* end = value;
+  switch (valueType) {
     case kGuidPairValue:
-      storeGuid(p, field->Guid());
-      storeGuid(p + kGuidBytes, field->GlobalGuid());
-      p += 2 * kGuidBytes;
+      storeGuid(value, field->Guid());
+      storeGuid(value + kGuidBytes, field->GlobalGuid());
+      end += 2 * kGuidBytes;
       break;
     case kStringValue:
-      break;  // written after the entry's first bytes
+      stream.writeWString(field->String());
+      return;
     case kGuidValue:
-      storeGuid(p, field->Guid());
-      p += kGuidBytes;
+      storeGuid(value, field->Guid());
+      end += kGuidBytes;
       break;
     case kDoubleValue: {
-      const double value = field->Double();
+      const double number = field->Double();
       std::uint64_t bits;
-      std::memcpy(&bits, &value, sizeof bits);
-      store64(p, bits);
-      p += 8;
+      std::memcpy(&bits, &number, sizeof bits);
+      store64(value, bits);
+      end += 8;
       break;
     }
     case kIntegerValue:
-      store32(p, static_cast<std::uint32_t>(field->Integer()));
-      p += 4;
+      store32(value, static_cast<std::uint32_t>(field->Integer()));
+      end += 4;
       break;
     case kBoolValue:
-      *p++ = field->Bool() ? 1 : 0;
+      *end++ = field->Bool() ? 1 : 0;
       break;
     case kCumulativeBoolValue:
-      *p++ = field->LocalPartOfCumulativeBool() ? 1 : 0;
-      store32(p, field->ReferencedPartOfCumulativeBoolCount());
-      p += 4;
+      *end++ = field->LocalPartOfCumulativeBool() ? 1 : 0;
+      store32(end, field->ReferencedPartOfCumulativeBoolCount());
+      end += 4;
       break;
     default:
-      break;  // value types above 6 carry no value bytes
+      return;  // value types above 6 carry no value bytes
   }
-  stream.ioStream.write(b, static_cast<std::uint64_t>(p - b));
-  if (t == kStringValue) stream.writeWString(field->String());
+  stream.ioStream.write(value, static_cast<std::uint64_t>(end - value));
 }
 
 bool MdlNfyNotificationExtensionData::Read(DataStream& stream, unsigned long valueType,
-                                           NfyxNotificationField* field, QelWString& text) {
+                                           NfyxNotificationField* field) {
+  QelWString text;
+  NullReporter silent;
+  return readValue(stream, valueType, field, text, silent);
+}
+
+template <typename Reporter>
+bool MdlNfyNotificationExtensionData::readValue(DataStream& stream, unsigned long valueType,
+                                                NfyxNotificationField* field, QelWString& text,
+                                                Reporter& reporter) {
   IOStream& io = stream.ioStream;
   switch (valueType) {
     case kGuidPairValue: {
       QelGUID guid(QelGUID::kCreateNil);
       QelGUID globalGuid(QelGUID::kCreateNil);
-      stream.readGuid(guid);
-      stream.readGuid(globalGuid);
+      reporter.enter("value");
+      traced::readGuid(stream, guid, reporter, "guid");
+      traced::readGuid(stream, globalGuid, reporter, "globalGuid");
+      reporter.leave();
       if (field != nullptr) {
         field->Guid(guid);
         field->GlobalGuid(globalGuid);
@@ -243,39 +361,41 @@ bool MdlNfyNotificationExtensionData::Read(DataStream& stream, unsigned long val
     case kStringValue: {
       // The field keeps the text up to its first NUL unit, which is exactly
       // what readWString yields; it never materialises units past the data.
-      stream.readWString(text);
+      traced::readWString(stream, text, reporter, "value");
       if (field != nullptr) field->String(text);
       break;
     }
     case kGuidValue: {
       QelGUID guid(QelGUID::kCreateNil);
-      stream.readGuid(guid);
+      traced::readGuid(stream, guid, reporter, "value");
       if (field != nullptr) field->Guid(guid);
       break;
     }
     case kDoubleValue: {
-      double value = 0.0;
-      readF64(io, value);
-      if (field != nullptr) field->Double(value);
+      double number = 0.0;
+      traced::readF64(io, number, reporter, "value");
+      if (field != nullptr) field->Double(number);
       break;
     }
     case kIntegerValue: {
-      std::int32_t value = 0;
-      readI32(io, value);
-      if (field != nullptr) field->Integer(value);
+      std::int32_t number = 0;
+      traced::readI32(io, number, reporter, "value");
+      if (field != nullptr) field->Integer(number);
       break;
     }
     case kBoolValue: {
-      bool value = false;
-      readBool8(io, value);
-      if (field != nullptr) field->Bool(value);
+      bool flag = false;
+      traced::readBool8(io, flag, reporter, "value");
+      if (field != nullptr) field->Bool(flag);
       break;
     }
     case kCumulativeBoolValue: {
       bool local = false;
       std::uint32_t referenced = 0;
-      readBool8(io, local);
-      readU32(io, referenced);
+      reporter.enter("value");
+      traced::readBool8(io, local, reporter, "local");
+      traced::readU32(io, referenced, reporter, "referencedCount");
+      reporter.leave();
       if (field != nullptr) {
         field->LocalPartOfCumulativeBool(local);
         field->ReferencedPartOfCumulativeBoolCount(referenced);

@@ -27,11 +27,30 @@
 // Header name "MeridelExtensionData::MdlNfyNotificationExtensionData", type
 // identifier kTypeIdNfyNotification.
 //
-// Ownership: the lists hold pointers the record does not own. The record never
-// deletes a field, not in Clear() and not in its destructor. The fields that
-// reading creates (with plain new) belong to the caller from then on, who must
-// delete them. Every pointer in a list must be non-null and stay valid while
-// the record may write its payload or build its change key.
+// Ownership, for the whole record:
+//   - The lists hold raw pointers that the record does not own. A field the
+//     host adds (AddNotificationField, AddDVNotificationField,
+//     AddPRNotificationField) stays the host's.
+//   - A field that a read creates (SetContent, the constructor from content,
+//     ReadOwned) is made with plain new and belongs to the caller from then on.
+//     ReadOwned hands those fields over as std::unique_ptr, list by list. After
+//     SetContent or the constructor they are the new tail of each list (reads
+//     only append), and the caller deletes them itself.
+//   - Clear() and the destructor delete no field; they only drop the pointers.
+//     DeleteAllNotificationFields deletes every field in the lists, each
+//     distinct pointer once, the host's own fields too.
+//   - Copying or assigning a record copies the pointers, not the fields: both
+//     records then point to the same fields. Delete them once, and only when
+//     neither record will write, build a change key or delete them again.
+//   - Every pointer in a list must be non-null and stay valid while the record
+//     may write its payload or build its change key.
+//
+// Making a field: construct it from the field library's description of its id,
+// which fixes its value type, and set the value that type names:
+//   auto comment = std::make_unique<NfyxNotificationField>(
+//       NfyxFieldInfo::Get(kNfyxFieldComment));  // kStringValue
+//   comment->String(QelWString(L"checked"));
+//   record.AddNotificationField(comment.get());  // `comment` outlives the use
 //
 // Reading appends to the three lists (SetContent on a filled record grows them)
 // and replaces the ids and names. An entry whose id is not below
@@ -42,9 +61,34 @@
 // more than kShortDataAllowance entries reads only that many past the end.
 //
 // Names and field strings are written up to their first NUL, and read back so.
+//
+// Shapes the host interface fixes, not the library's choice:
+//   SetContent(std::string)    takes the content by value (Serialization).
+//   Add*NotificationField      take raw pointers, which the record does not own.
+//   reading                    creates fields and leaves them as raw owning
+//                              pointers in the lists; ReadOwned is the owning form.
+//   Get*NotificationFields     are not const; NotificationFields(),
+//                              DVNotificationFields() and PRNotificationFields()
+//                              are the const forms.
+//   GetAllNotificationFields   fills an out-parameter and is not const;
+//                              CollectAllNotificationFields is the const form.
+//   ChangeKey                  appends to an out-parameter.
+//   AsExtensionDataContent     is not const; ToExtensionDataContent is the const form.
+// The texts: SetActiveDVName, SetActivePRName and a field's String keep the text
+// as given. An element above 0xFFFF (possible where wchar_t is 32 bits wide) is
+// written as its surrogate pair, so after a round trip through content the text
+// holds the pair, two elements.
+// Thread safety: one thread at a time may change a record; its const members may
+// run on many threads at once while no thread changes it or the fields it points
+// to. Records are independent.
+// Checking content: CheckContent(text) or CheckInto(record, text) in
+// meridel/inspect/ContentCheck.h reads as SetContent does and reports the kind,
+// every place the data is damaged and what reads back differently.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "meridel/Export.h"
@@ -58,8 +102,18 @@
 
 namespace MeridelExtensionData {
 
+class ReadTrace;
+
 using NfyxFieldAllocator = KraAllocator<NfyxNotificationField*>;
 using NfyxFieldList = std::vector<NfyxNotificationField*, NfyxFieldAllocator>;
+
+// The fields one read created, list by list, in list order: the owning
+// counterparts of the pointers the read appended to the record's lists.
+struct OwnedNotificationFields {
+  std::vector<std::unique_ptr<NfyxNotificationField>> general;
+  std::vector<std::unique_ptr<NfyxNotificationField>> dv;
+  std::vector<std::unique_ptr<NfyxNotificationField>> pr;
+};
 
 class MERIDEL_API MdlNfyNotificationExtensionData : public Serialization {
  public:
@@ -97,24 +151,67 @@ class MERIDEL_API MdlNfyNotificationExtensionData : public Serialization {
   // The record as host content: kTypeIdNfyNotification and the content string.
   OXL::ExtensionDataContent AsExtensionDataContent();
 
+  // --- Owning read and deletion ---
+  // Reads `content` as SetContent does (the lists grow by what is read; the ids
+  // and names are replaced) and returns the fields this read created, each
+  // list's new tail. The lists still hold the same pointers: keep the returned
+  // owners alive while the record may use them, or Clear() the record first.
+  // If an allocation fails, the fields this read created are taken out of the
+  // lists again and deleted, and std::bad_alloc passes on.
+  OwnedNotificationFields ReadOwned(std::string content);
+  // Deletes every field in the three lists, each distinct pointer once (one
+  // pointer may stand in several lists), and empties the lists; the ids and
+  // names stay. WARNING: this deletes the fields the host added as well as
+  // those reads created. Only for a host that owns every field in the record,
+  // and never for fields still owned elsewhere (for example by ReadOwned's
+  // result). If an allocation fails, nothing is deleted and the lists stay.
+  void DeleteAllNotificationFields();
+
+  // --- Const access ---
+  // The general, DV and PR lists, as their Get forms return them.
+  const NfyxFieldList& NotificationFields() const;
+  const NfyxFieldList& DVNotificationFields() const;
+  const NfyxFieldList& PRNotificationFields() const;
+  // GetAllNotificationFields as a const member: the same result in `out`.
+  void CollectAllNotificationFields(NfyxFieldList& out, bool withDV, bool withPR) const;
+  // AsExtensionDataContent as a const member: the same value.
+  OXL::ExtensionDataContent ToExtensionDataContent() const;
+
   // Appends the record's change key to `key`: the two names, the two ids and
   // the value of every field, in payload order, as decimal and fixed-point
   // text with no separators. Appends nothing for snapshot version 1.
   void ChangeKey(OXL::UTF8String& key, OXL::SnapshotVersionEnum version) const;
 
+  // The checking read's entry: reads the payload exactly as deserialize does
+  // (the same code), telling `trace` what it reads. Hosts use CheckInto or
+  // CheckContent (meridel/inspect/ContentCheck.h), not this.
+  MERIDEL_LOCAL void DeserializeReporting(DataStream& stream, ReadTrace& trace);
+
  private:
   void serialize(DataStream& stream) override;
   void deserialize(DataStream& stream) override;
   int version() const override;
+  // The payload reader, shared by deserialize (silent) and DeserializeReporting.
+  template <typename Reporter>
+  MERIDEL_LOCAL void readPayload(DataStream& stream, Reporter& reporter);
 
-  // One list block; one entry (id, value type and value bytes); one field's
-  // value bytes, read into `field` unless it is null, with `text` as room for
-  // a string value.
+  // One list block; one field's value bytes (by `valueType`, the stored u8),
+  // read into `field` unless it is null. The silent forms of readList and
+  // readValue.
   MERIDEL_LOCAL void serialize(DataStream& stream, const NfyxFieldList& list);
   MERIDEL_LOCAL void deserialize(DataStream& stream, NfyxFieldList& list);
-  MERIDEL_LOCAL void Write(DataStream& stream, const NfyxNotificationField* field);
-  MERIDEL_LOCAL bool Read(DataStream& stream, unsigned long valueType, NfyxNotificationField* field,
-                          QelWString& text);
+  MERIDEL_LOCAL void Write(DataStream& stream, unsigned long valueType,
+                           const NfyxNotificationField* field);
+  MERIDEL_LOCAL bool Read(DataStream& stream, unsigned long valueType,
+                          NfyxNotificationField* field);
+  // The readers behind them, on a reporter; `text` is room for a string value
+  // that one list's entries share.
+  template <typename Reporter>
+  MERIDEL_LOCAL void readList(DataStream& stream, NfyxFieldList& list, const char* name,
+                              Reporter& reporter);
+  template <typename Reporter>
+  MERIDEL_LOCAL bool readValue(DataStream& stream, unsigned long valueType,
+                               NfyxNotificationField* field, QelWString& text, Reporter& reporter);
 
   NfyxFieldList notificationFields;
   NfyxFieldList dvNotificationFields;

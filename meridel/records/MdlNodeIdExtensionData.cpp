@@ -2,6 +2,7 @@
 
 #include "meridel/envelope/HostContent.h"
 #include "meridel/envelope/TypeIdentifiers.h"
+#include "meridel/envelope/internal/ReadReporter.h"
 #include "meridel/stream/Primitives.h"
 
 namespace MeridelExtensionData {
@@ -24,6 +25,10 @@ void MdlNodeIdExtensionData::SetParticipantGUID(const QelGUID& guid) { participa
 const QelGUID& MdlNodeIdExtensionData::GetParticipantGUID() const { return participantGuid; }
 
 OXL::ExtensionDataContent MdlNodeIdExtensionData::AsExtensionDataContent() {
+  return ToExtensionDataContent();
+}
+
+OXL::ExtensionDataContent MdlNodeIdExtensionData::ToExtensionDataContent() const {
   return wrapContent(kTypeIdNodeId, GetContent());
 }
 
@@ -34,9 +39,19 @@ void MdlNodeIdExtensionData::serialize(DataStream& stream) {
 }
 
 void MdlNodeIdExtensionData::deserialize(DataStream& stream) {
-  readU32(stream.ioStream, nodeId);
-  readU32(stream.ioStream, participantId);
-  stream.readGuid(participantGuid);
+  NullReporter silent;
+  readPayload(stream, silent);
+}
+
+void MdlNodeIdExtensionData::DeserializeReporting(DataStream& stream, ReadTrace& trace) {
+  readPayload(stream, trace);
+}
+
+template <typename Reporter>
+void MdlNodeIdExtensionData::readPayload(DataStream& stream, Reporter& reporter) {
+  traced::readU32(stream.ioStream, nodeId, reporter, "nodeId");
+  traced::readU32(stream.ioStream, participantId, reporter, "participantId");
+  traced::readGuid(stream, participantGuid, reporter, "participantGuid");
 }
 
 int MdlNodeIdExtensionData::version() const { return kRecordFormatVersion; }

@@ -17,6 +17,16 @@
 // replaced by the bytes that remain (a record built from content starts from
 // 0); the GUID is always set, bytes missing at the end counting as zero. Bytes
 // after the 24 payload bytes are ignored.
+//
+// Shapes the host interface fixes, not the library's choice:
+//   SetContent(std::string)   takes the content by value (Serialization).
+//   GetParticipantGUID        returns a reference into the record.
+//   AsExtensionDataContent    is not const; ToExtensionDataContent is the const form.
+// Thread safety: one thread at a time may change a record; its const members may
+// run on many threads at once while no thread changes it. Records are independent.
+// Checking content: CheckContent(text) or CheckInto(record, text) in
+// meridel/inspect/ContentCheck.h reads as SetContent does and reports the kind,
+// every place the data is damaged and what reads back differently.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +37,8 @@
 #include "meridel/host/QelGUID.h"
 
 namespace MeridelExtensionData {
+
+class ReadTrace;
 
 class MERIDEL_API MdlNodeIdExtensionData : public Serialization {
  public:
@@ -46,10 +58,22 @@ class MERIDEL_API MdlNodeIdExtensionData : public Serialization {
   // The record as host content: kTypeIdNodeId and the content string.
   OXL::ExtensionDataContent AsExtensionDataContent();
 
+  // --- Const access to the content ---
+  // AsExtensionDataContent as a const member: the same value.
+  OXL::ExtensionDataContent ToExtensionDataContent() const;
+
+  // The checking read's entry: reads the payload exactly as deserialize does
+  // (the same code), telling `trace` what it reads. Hosts use CheckInto or
+  // CheckContent (meridel/inspect/ContentCheck.h), not this.
+  MERIDEL_LOCAL void DeserializeReporting(DataStream& stream, ReadTrace& trace);
+
  private:
   void serialize(DataStream& stream) override;
   void deserialize(DataStream& stream) override;
   int version() const override;
+  // The payload reader, shared by deserialize (silent) and DeserializeReporting.
+  template <typename Reporter>
+  MERIDEL_LOCAL void readPayload(DataStream& stream, Reporter& reporter);
 
   std::uint32_t nodeId;
   std::uint32_t participantId;

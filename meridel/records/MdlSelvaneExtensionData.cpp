@@ -7,6 +7,7 @@
 
 #include "meridel/envelope/HostContent.h"
 #include "meridel/envelope/TypeIdentifiers.h"
+#include "meridel/envelope/internal/ReadReporter.h"
 #include "meridel/stream/Primitives.h"
 
 namespace MeridelExtensionData {
@@ -80,16 +81,34 @@ void MdlSelvaneExtensionData::AddSelvaneAsset(OXL::UTF8String key, const QelWStr
 bool MdlSelvaneExtensionData::GetSelvaneAsset(OXL::UTF8String key, QelWString& firstText,
                                               QelWString& secondText, QelGUID& assetGuid,
                                               QelWString& thirdText) {
-  const SelvaneAsset* asset = findAsset(assets, key);
-  if (asset == nullptr) return false;
-  firstText = asset->value.firstText;
-  secondText = asset->value.secondText;
-  assetGuid = asset->value.assetGuid;
-  thirdText = asset->value.thirdText;
-  return true;
+  return FindSelvaneAsset(key, firstText, secondText, assetGuid, thirdText);
 }
 
 OXL::ExtensionDataContent MdlSelvaneExtensionData::AsExtensionDataContent() {
+  return ToExtensionDataContent();
+}
+
+// --- Const access ---
+
+std::size_t MdlSelvaneExtensionData::CountSelvaneAssets() const { return assets.size(); }
+
+std::vector<SelvaneAsset> MdlSelvaneExtensionData::ListSelvaneAssets() const { return assets; }
+
+bool MdlSelvaneExtensionData::FindSelvaneAsset(const OXL::UTF8String& key, QelWString& firstText,
+                                               QelWString& secondText, QelGUID& assetGuid,
+                                               QelWString& thirdText) const {
+  for (const SelvaneAsset& asset : assets) {
+    if (!(asset.key == key)) continue;
+    firstText = asset.value.firstText;
+    secondText = asset.value.secondText;
+    assetGuid = asset.value.assetGuid;
+    thirdText = asset.value.thirdText;
+    return true;
+  }
+  return false;
+}
+
+OXL::ExtensionDataContent MdlSelvaneExtensionData::ToExtensionDataContent() const {
   return wrapContent(kTypeIdSelvane, GetContent());
 }
 
@@ -127,12 +146,31 @@ void MdlSelvaneExtensionData::serialize(DataStream& stream) {
 }
 
 void MdlSelvaneExtensionData::deserialize(DataStream& stream) {
+  NullReporter silent;
+  readPayload(stream, silent);
+}
+
+void MdlSelvaneExtensionData::DeserializeReporting(DataStream& stream, ReadTrace& trace) {
+  readPayload(stream, trace);
+}
+
+template <typename Reporter>
+void MdlSelvaneExtensionData::readPayload(DataStream& stream, Reporter& reporter) {
   IOStream& io = stream.ioStream;
   blob.clear();
-  stream.readByteVector(blob);
+  traced::readByteVector(stream, blob, reporter, "blob");
 
+  const std::uint64_t countAt = io.position();
   std::int32_t count = 0;
-  readI32(io, count);
+  reporter.enter("assets");
+  traced::readI32(io, count, reporter, "count");
+  reporter.leave();
+  if constexpr (Reporter::kActive) {
+    if (count < 0) {
+      reporter.event(ReadEvent::kNegativeAssetCount, "assets", countAt,
+                     "the count " + std::to_string(count) + " reads as no asset; written as 0");
+    }
+  }
   if (count <= 0) return;
   const std::uint64_t n = io.boundedCount(static_cast<std::uint64_t>(count), kMinAssetBytes);
   // n is bounded by the data, so this reserves no more than the data can
@@ -141,32 +179,44 @@ void MdlSelvaneExtensionData::deserialize(DataStream& stream) {
   assets.reserve(assets.size() + static_cast<std::size_t>(n));
   std::string keyBytes;
   std::uint64_t pastEnd = 0;
-  for (std::uint64_t i = 0; i < n; ++i) {
+  std::uint64_t pastEndFirst = 0;
+  std::uint64_t i = 0;
+  for (; i < n; ++i) {
     // Once the data is used up, only the allowance of empty assets is read.
+    if (io.remaining() == 0 && pastEnd == 0) pastEndFirst = i;
     if (io.remaining() == 0 && ++pastEnd > kShortDataAllowance) break;
+    reporter.enter("assets", i);
     std::uint32_t keyLength = 0;
-    readU32(io, keyLength);
+    traced::readU32(io, keyLength, reporter, "key", ReadValueKind::kNarrowCount);
     // The key ends at its first zero byte or at the end of the data (bytes
     // past it would be zeros): only those bytes are copied, then all the key
     // bytes that the data holds are consumed.
+    const std::uint64_t keyAt = io.position();
     const auto held = static_cast<std::size_t>(std::min<std::uint64_t>(keyLength, io.remaining()));
     const auto* key = reinterpret_cast<const char*>(io.data() + io.position());
     keyBytes.assign(key, static_cast<std::size_t>(std::find(key, key + held, '\0') - key));
     io.skip(held);
+    if constexpr (Reporter::kActive) {
+      reporter.narrow("key", keyAt, keyLength, keyBytes);
+      reporter.assetKey("key", keyAt, keyBytes);
+    }
     // Read in place into a new last entry, which a failed allocation takes
     // away again, so the table keeps only whole entries.
     SelvaneAsset& asset = assets.emplace_back();
     try {
       asset.key = OXL::UTF8String(keyBytes.c_str());
-      stream.readWString(asset.value.firstText);
-      stream.readWString(asset.value.secondText);
-      stream.readGuid(asset.value.assetGuid);
-      stream.readWString(asset.value.thirdText);
+      traced::readWString(stream, asset.value.firstText, reporter, "firstText");
+      traced::readWString(stream, asset.value.secondText, reporter, "secondText");
+      traced::readGuid(stream, asset.value.assetGuid, reporter, "assetGuid");
+      traced::readWString(stream, asset.value.thirdText, reporter, "thirdText");
     } catch (...) {
       assets.pop_back();
       throw;
     }
+    reporter.leave();
   }
+  reporter.list("assets", countAt, static_cast<std::uint64_t>(count), n, i, pastEndFirst,
+                pastEnd < kShortDataAllowance ? pastEnd : kShortDataAllowance);
 }
 
 int MdlSelvaneExtensionData::version() const { return kRecordFormatVersion; }

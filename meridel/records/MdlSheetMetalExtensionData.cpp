@@ -2,6 +2,7 @@
 
 #include "meridel/envelope/HostContent.h"
 #include "meridel/envelope/TypeIdentifiers.h"
+#include "meridel/envelope/internal/ReadReporter.h"
 #include "meridel/stream/Primitives.h"
 
 namespace MeridelExtensionData {
@@ -18,6 +19,10 @@ MdlSheetMetalExtensionData::~MdlSheetMetalExtensionData() = default;
 bool MdlSheetMetalExtensionData::IsSheetMetal() const { return sheetMetal; }
 
 OXL::ExtensionDataContent MdlSheetMetalExtensionData::AsExtensionDataContent() {
+  return ToExtensionDataContent();
+}
+
+OXL::ExtensionDataContent MdlSheetMetalExtensionData::ToExtensionDataContent() const {
   return wrapContent(kTypeIdSheetMetal, GetContent());
 }
 
@@ -26,7 +31,17 @@ void MdlSheetMetalExtensionData::serialize(DataStream& stream) {
 }
 
 void MdlSheetMetalExtensionData::deserialize(DataStream& stream) {
-  readBool8(stream.ioStream, sheetMetal);
+  NullReporter silent;
+  readPayload(stream, silent);
+}
+
+void MdlSheetMetalExtensionData::DeserializeReporting(DataStream& stream, ReadTrace& trace) {
+  readPayload(stream, trace);
+}
+
+template <typename Reporter>
+void MdlSheetMetalExtensionData::readPayload(DataStream& stream, Reporter& reporter) {
+  traced::readBool8(stream.ioStream, sheetMetal, reporter, "sheetMetal");
 }
 
 int MdlSheetMetalExtensionData::version() const { return kRecordFormatVersion; }

@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Text.h"  // Json
 #include "meridel/inspect/ContentCheck.h"
@@ -23,6 +24,10 @@ namespace mdlcontent {
 
 Json decodeContent(const std::string& content,
                    std::optional<MeridelExtensionData::RecordKind> kind = std::nullopt);
+// As above, and the warnings decode prints on the side (a text that fails to
+// decode as Base64, read as empty data under the given kind) go to `warnings`.
+Json decodeContent(const std::string& content, std::optional<MeridelExtensionData::RecordKind> kind,
+                   std::vector<std::string>& warnings);
 
 Json checkContent(const std::string& content,
                   std::optional<MeridelExtensionData::RecordKind> kind = std::nullopt);

@@ -1,28 +1,29 @@
-// The four record kinds: their command-line names, header names and type
-// identifiers. A kind is found from a content's header name by exact match.
+// The four record kinds, as the library names them (meridel/inspect/
+// ContentCheck.h holds the one table of kind, name, header name and type
+// identifier); the tool adds only the list it prints in messages.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 
+#include "meridel/inspect/ContentCheck.h"
+
 namespace mdlcontent {
 
-enum class Kind { NodeId, SheetMetal, Asset, Notification };
-
-inline constexpr Kind kAllKinds[] = {Kind::NodeId, Kind::SheetMetal, Kind::Asset,
-                                     Kind::Notification};
+using Kind = MeridelExtensionData::RecordKind;
 
 // "node-id", "sheet-metal", "asset", "notification".
-const char* kindName(Kind kind);
-// The qualified class name the library writes into the record header.
-const char* headerName(Kind kind);
+inline const char* kindName(Kind kind) { return MeridelExtensionData::RecordKindName(kind); }
 // The kind's type identifier (the library's kTypeId... text).
-std::string typeIdOf(Kind kind);
-
-std::optional<Kind> kindFromName(const std::string& name);
-std::optional<Kind> kindFromHeaderName(const std::string& header);
-std::optional<Kind> kindFromTypeId(const std::string& typeId);
+inline std::string typeIdOf(Kind kind) {
+  return MeridelExtensionData::RecordKindTypeId(kind).Value();
+}
+inline std::optional<Kind> kindFromName(const std::string& name) {
+  return MeridelExtensionData::RecordKindFromName(name);
+}
+inline std::optional<Kind> kindFromTypeId(const std::string& typeId) {
+  return MeridelExtensionData::RecordKindFromTypeId(typeId);
+}
 // "node-id, sheet-metal, asset, notification", for messages.
 std::string kindList();
 

@@ -108,11 +108,12 @@ class LineWorker {
   }
 
   void jsonLine(Batch& batch, std::uint64_t number, const FramedLine& line) const {
-    const md::ContentReport r = report(line, false);
+    const bool decode = o_.command == LinesCommand::kDecode;
+    const md::ContentReport r = report(line, decode);
     Json j = check(r, line);
     batch.summary.count(j);
-    if (o_.command == LinesCommand::kDecode && r.kind) {
-      Json record = decodeContent(line.content, r.kind);
+    if (decode && r.kind) {
+      Json record = recordJson(r);
       for (auto it = record.begin(); it != record.end(); ++it) {
         if (it.key() != "kind") j[it.key()] = std::move(it.value());
       }
@@ -140,8 +141,7 @@ class LineWorker {
     }
     batch.out += "\u2500\u2500 " + heading + " \u2500\u2500\n";
     if (line.trimmed) batch.out += std::string("note     ") + kTrimmedDetail + "\n";
-    batch.out += renderDump(
-        line.content, o_.kind ? std::optional<Kind>(static_cast<Kind>(*o_.kind)) : std::nullopt);
+    batch.out += renderDump(line.content, o_.kind);
     batch.out += '\n';
   }
 

@@ -6,6 +6,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "Api.h"
+#include "Dump.h"
 #include "Errors.h"
 #include "meridel/MeridelExtensionData.h"
 #include "meridel/host/NfyxNotificationField.h"
@@ -84,82 +86,34 @@ Json fieldJson(const NfyxNotificationField& field) {
               {"value", std::move(value)}};
 }
 
-// Deletes the fields a notification record's reader created.
-class FieldOwner {
- public:
-  explicit FieldOwner(MdlNfyNotificationExtensionData& record) : record_(record) {}
-  ~FieldOwner() {
-    for (const NfyxFieldList* list :
-         {&record_.GetNotificationFields(), &record_.GetDVNotificationFields(),
-          &record_.GetPRNotificationFields()}) {
-      for (NfyxNotificationField* field : *list) delete field;
-    }
-    record_.Clear();
-  }
-  FieldOwner(const FieldOwner&) = delete;
-  FieldOwner& operator=(const FieldOwner&) = delete;
-
- private:
-  MdlNfyNotificationExtensionData& record_;
-};
-
-std::string headerBytes(Kind kind) {
-  const std::string name = headerName(kind);
-  std::string out;
-  const auto n = static_cast<std::uint32_t>(name.size());
-  for (int k = 0; k < 4; ++k) out += static_cast<char>((n >> (8 * k)) & 0xFF);
-  out += name;
-  out.append(4, '\0');  // version 0
-  return out;
-}
-
-Json decodeAssets(const std::string& content, const std::vector<std::uint8_t>& bytes,
-                  const Walk& walk) {
-  MdlSelvaneExtensionData full;
-  full.SetContent(content);
-  Json r = header(Kind::Asset, full.contentVersion);
-  std::vector<unsigned char> blob;
-  full.GetSelvaneBlob(blob);
-  r["blob"] = hexString(blob.data(), blob.size());
-
+// The asset table as read, in table order, from the spans of the read.
+Json assetsJson(const ContentReport& report) {
   Json list = Json::array();
-  std::set<std::string> keys;
-  bool duplicates = false;
-  for (std::size_t i = 0; i < walk.assetSpans.size(); ++i) {
-    const AssetSpan& span = walk.assetSpans[i];
-    // This asset alone: an empty blob, a count of 1, then its stored bytes.
-    std::string one = headerBytes(Kind::Asset);
-    one.append(4, '\0');
-    one += std::string("\x01\0\0\0", 4);
-    one.append(reinterpret_cast<const char*>(bytes.data() + span.begin),
-               static_cast<std::size_t>(span.end - span.begin));
-    MdlSelvaneExtensionData single;
-    single.SetContent(Base64::encodeToString(std::vector<std::uint8_t>(one.begin(), one.end())));
-    QelWString first, second, third;
-    QelGUID guid(QelGUID::kCreateNil);
-    if (!single.GetSelvaneAsset(OXL::UTF8String(span.key.c_str()), first, second, guid, third)) {
-      throw std::logic_error("the library finds no asset with key " + showBytesText(span.key) +
-                             " where the byte walk found asset " + std::to_string(i));
-    }
-    duplicates = duplicates || !keys.insert(span.key).second;
-    list.push_back(Json{{"key", keyJson(span.key)},
-                        {"firstText", textJson(first)},
-                        {"secondText", textJson(second)},
-                        {"assetGuid", guidJson(guid)},
-                        {"thirdText", textJson(third)}});
-  }
-  r["assets"] = std::move(list);
-
-  // What the library writes back from its full read must be what this table,
-  // written by the library, gives (a table with equal keys cannot be written).
-  if (!duplicates) {
-    Json check = r;
-    check["version"] = 0;
-    if (encodeRecord(check).content != full.GetContent()) {
-      throw std::logic_error("the asset table shown differs from the one the library read");
+  const std::string head = "assets[";
+  for (const FieldSpan& span : report.fields) {
+    if (span.path.compare(0, head.size(), head) != 0) continue;
+    const std::size_t close = span.path.find("].", head.size());
+    const std::size_t index = std::stoul(span.path.substr(head.size(), close - head.size()));
+    const std::string member = span.path.substr(close + 2);
+    while (list.size() <= index) list.push_back(Json::object());
+    Json& entry = list[index];
+    if (member == "key" && span.encoding == FieldSpan::Encoding::kNarrowBytes) {
+      entry["key"] = keyJson(span.text);
+    } else if (member == "assetGuid") {
+      entry["assetGuid"] = span.text;
+    } else if (span.encoding == FieldSpan::Encoding::kWideUnits) {
+      entry[member] = wideTextJson(span.units);
     }
   }
-  return r;
+  // Members in schema order.
+  for (Json& entry : list) {
+    entry = Json{{"key", entry["key"]},
+                 {"firstText", entry["firstText"]},
+                 {"secondText", entry["secondText"]},
+                 {"assetGuid", entry["assetGuid"]},
+                 {"thirdText", entry["thirdText"]}};
+  }
+  return list;
 }
 
 // --- JSON to library values ---
@@ -346,32 +300,59 @@ NfyxNotificationField* makeField(const Json& entry, const std::string& path,
 
 }  // namespace
 
-Json decodeRecord(const std::string& content, const std::vector<std::uint8_t>& bytes, Kind kind,
-                  const Walk& walk) {
-  switch (kind) {
-    case Kind::NodeId: {
-      MdlNodeIdExtensionData record;
-      record.SetContent(content);
-      Json r = header(kind, record.contentVersion);
+const char* valueTypeName(unsigned valueType) {
+  static const char* const kNames[] = {"guid-pair", "string",          "guid",  "double", "integer",
+                                       "bool",      "cumulative-bool", "marker"};
+  return valueType < 8 ? kNames[valueType] : "none";
+}
+
+Json decodeContent(const std::string& content, std::optional<Kind> kind) {
+  std::vector<std::string> warnings;
+  return decodeContent(content, kind, warnings);
+}
+
+Json decodeContent(const std::string& content, std::optional<Kind> forced,
+                   std::vector<std::string>& warnings) {
+  CheckOptions options;
+  options.kind = forced;
+  options.recordFields = true;
+  const ContentReport report = CheckContent(content, options);
+  if (!report.kind) {
+    const std::string why =
+        !report.base64.decoded
+            ? base64Notes(report).front() + ", which names no kind"
+            : "the header name " + showBytesText(report.header.name) + " names no known kind";
+    throw ToolError("unknown kind: " + why + "; give --kind (" + kindList() + ")");
+  }
+  if (!report.base64.decoded) warnings.push_back(base64Notes(report).front());
+  return recordJson(report);
+}
+
+Json recordJson(const ContentReport& report) {
+  // The getters the listing makes non-const change nothing.
+  Serialization& read = const_cast<Serialization&>(*report.record());
+  Json r = header(*report.kind, read.contentVersion);
+  switch (*report.kind) {
+    case Kind::kNodeId: {
+      auto& record = static_cast<MdlNodeIdExtensionData&>(read);
       r["nodeId"] = record.GetNodeId();
       r["participantId"] = record.GetParticipantId();
       r["participantGuid"] = guidJson(record.GetParticipantGUID());
-      return r;
+      break;
     }
-    case Kind::SheetMetal: {
-      MdlSheetMetalExtensionData record(false);
-      record.SetContent(content);
-      Json r = header(kind, record.contentVersion);
-      r["sheetMetal"] = record.IsSheetMetal();
-      return r;
+    case Kind::kSheetMetal:
+      r["sheetMetal"] = static_cast<MdlSheetMetalExtensionData&>(read).IsSheetMetal();
+      break;
+    case Kind::kAsset: {
+      auto& record = static_cast<MdlSelvaneExtensionData&>(read);
+      std::vector<unsigned char> blob;
+      record.GetSelvaneBlob(blob);
+      r["blob"] = hexString(blob.data(), blob.size());
+      r["assets"] = assetsJson(report);
+      break;
     }
-    case Kind::Asset:
-      return decodeAssets(content, bytes, walk);
-    case Kind::Notification: {
-      MdlNfyNotificationExtensionData record;
-      FieldOwner owner(record);
-      record.SetContent(content);
-      Json r = header(kind, record.contentVersion);
+    case Kind::kNotification: {
+      auto& record = static_cast<MdlNfyNotificationExtensionData&>(read);
       const NfyxFieldList* lists[] = {&record.GetNotificationFields(),
                                       &record.GetDVNotificationFields(),
                                       &record.GetPRNotificationFields()};
@@ -385,10 +366,10 @@ Json decodeRecord(const std::string& content, const std::vector<std::uint8_t>& b
       r["activePRId"] = guidJson(record.GetActivePRId());
       r["activeDVName"] = textJson(record.GetActiveDVName());
       r["activePRName"] = textJson(record.GetActivePRName());
-      return r;
+      break;
     }
   }
-  throw std::logic_error("no such kind");
+  return r;
 }
 
 Encoded encodeRecord(const Json& document) {
@@ -423,7 +404,7 @@ Encoded encodeRecord(const Json& document) {
   Encoded out;
   out.typeId = typeIdOf(*kind);
   switch (*kind) {
-    case Kind::NodeId: {
+    case Kind::kNodeId: {
       MdlNodeIdExtensionData record;
       record.SetNodeId(u32Of(m.need("nodeId"), "/nodeId"));
       record.SetParticipantId(u32Of(m.need("participantId"), "/participantId"));
@@ -432,45 +413,50 @@ Encoded encodeRecord(const Json& document) {
       out.content = record.GetContent();
       break;
     }
-    case Kind::SheetMetal: {
+    case Kind::kSheetMetal: {
       MdlSheetMetalExtensionData record(boolOf(m.need("sheetMetal"), "/sheetMetal"));
       m.finish();
       out.content = record.GetContent();
       break;
     }
-    case Kind::Asset: {
-      MdlSelvaneExtensionData record;
+    case Kind::kAsset: {
       std::vector<unsigned char> blob;
       const Json& b = m.need("blob");
       if (!b.is_string()) wrongType("/blob", "expected a string of hex digits");
       if (!parseHexString(b.get<std::string>(), blob)) {
         badValue("/blob", "expected hex digits, two a byte");
       }
-      record.AddSelvaneBlob(blob);
       const Json& assets = m.need("assets");
       if (!assets.is_array()) wrongType("/assets", "expected an array");
+      // Runs of distinct keys, each written by a record of its own; reading
+      // them one after another appends, so equal keys stay as they are.
+      std::vector<MdlSelvaneExtensionData> runs(1);
       std::set<std::string> keys;
       for (std::size_t i = 0; i < assets.size(); ++i) {
         const std::string path = "/assets/" + std::to_string(i);
         Members a(assets[i], path);
         const std::string key = keyFromJson(a.need("key"), a.path("key"));
-        if (!keys.insert(key).second) {
-          outOfRange(a.path("key"), "the key " + showBytesText(key) +
-                                        " is already in the table (the library keeps one entry "
-                                        "per key)");
-        }
         const QelWString first = textOf(a.need("firstText"), a.path("firstText"));
         const QelWString second = textOf(a.need("secondText"), a.path("secondText"));
         const QelGUID guid = guidOf(a.need("assetGuid"), a.path("assetGuid"));
         const QelWString third = textOf(a.need("thirdText"), a.path("thirdText"));
         a.finish();
-        record.AddSelvaneAsset(OXL::UTF8String(key.c_str()), first, second, guid, third);
+        if (!keys.insert(key).second) {
+          runs.emplace_back();
+          keys = {key};
+        }
+        runs.back().AddSelvaneAsset(OXL::UTF8String(key.c_str()), first, second, guid, third);
       }
       m.finish();
+      MdlSelvaneExtensionData record;
+      for (MdlSelvaneExtensionData& run : runs) {
+        run.AddSelvaneBlob(blob);
+        record.SetContent(run.GetContent());
+      }
       out.content = record.GetContent();
       break;
     }
-    case Kind::Notification: {
+    case Kind::kNotification: {
       std::vector<std::unique_ptr<NfyxNotificationField>> owned;
       MdlNfyNotificationExtensionData record;
       const char* names[] = {"generalFields", "dvFields", "prFields"};

@@ -1,31 +1,30 @@
-// decode and encode through the library's own record classes (public API only),
-// so that what they show is what the library reads and what they make is what
-// it writes. The JSON schema is documented in docs/mdl-content.md.
+// decode and encode through the library (public API only), so that what they
+// show is what the library reads and what they make is what it writes. The
+// JSON schema is documented in docs/mdl-content.md.
 //
-// decodeRecord fills a record of `kind` with SetContent(content) and reports its
-// values. The asset table cannot be listed through the record's API, so each
-// stored asset (located by the byte walk in `walk`) is read by the library on
-// its own, from a content holding just that asset, and looked up by its key; a
-// full re-encoding then checks that the table so shown is the one the library
-// read. The notification fields the reader creates are deleted before return.
+// decodeContent (Api.h) runs the library's checking read with field spans: the
+// record it fills gives the values, and the asset table, which the record's API
+// cannot list, comes from the spans of the same read (equal keys included). The
+// notification fields the read creates belong to the report and go with it.
 //
 // encodeRecord checks the document (unknown fields, types, ranges) and throws
 // ToolError with the JSON path of the first fault; otherwise it builds the
-// record and returns its type identifier and GetContent().
+// record and returns its type identifier and GetContent(). An asset table with
+// equal keys (which a read keeps) is built by reading runs of distinct keys one
+// after another, since reading appends, so the library writes it as read.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "Kinds.h"
 #include "Text.h"
-#include "Walk.h"
+#include "meridel/inspect/ContentCheck.h"
 
 namespace mdlcontent {
 
-Json decodeRecord(const std::string& content, const std::vector<std::uint8_t>& bytes, Kind kind,
-                  const Walk& walk);
+// The decode object of a report of a known kind, made with field spans
+// (CheckOptions::recordFields): what decodeContent prints, with no second read.
+Json recordJson(const MeridelExtensionData::ContentReport& report);
 
 struct Encoded {
   std::string typeId;
@@ -33,5 +32,8 @@ struct Encoded {
 };
 
 Encoded encodeRecord(const Json& document);
+
+// "guid-pair", "string", ..., "marker"; "none" for 8 to 255.
+const char* valueTypeName(unsigned valueType);
 
 }  // namespace mdlcontent

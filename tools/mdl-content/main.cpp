@@ -70,11 +70,6 @@ std::optional<md::RecordKind> forcedKind(const std::string& name) {
   return md::RecordKindFromName(name);
 }
 
-std::optional<Kind> forcedToolKind(const std::string& name) {
-  if (name.empty()) return std::nullopt;
-  return kindFromName(name);
-}
-
 bool useColor(const std::string& mode) {
   if (mode == "always") return true;
   if (mode == "never") return false;
@@ -167,7 +162,7 @@ int runDump(const Options& o) {
               << htmlDocumentEnd();
   } else {
     if (c.input.trimmed) std::cout << "note     " << kTrimmedDetail << '\n';
-    std::cout << renderDump(c.input.text, forcedToolKind(o.kind));
+    std::cout << renderDump(c.input.text, forcedKind(o.kind));
   }
   writeSummaryJson(o, c.check);
   return o.strict && c.check["verdict"] != "clean" ? kExitDamaged : kExitOk;
@@ -175,7 +170,7 @@ int runDump(const Options& o) {
 
 int runDecode(const Options& o) {
   if (o.lines) return runLinesMode(LinesCommand::kDecode, o, o.content);
-  const Checked c = checkInput(o, false);
+  const Checked c = checkInput(o, true);
   const std::string label = positionLabel(c.input.file, c.input.line, c.input.column);
   if (!c.report.kind && !c.report.base64.decoded) {
     const std::size_t at = c.report.base64.firstBadOffset;
@@ -188,7 +183,7 @@ int runDecode(const Options& o) {
     throw ToolError(label + "unknown kind: the header name " + showBytesText(c.report.header.name) +
                     " names no known kind; give --kind (" + kindList() + ")");
   }
-  const Json record = decodeContent(c.input.text, c.report.kind);
+  const Json record = recordJson(c.report);
   std::cout << record.dump(o.compact ? -1 : 2, ' ', false, Json::error_handler_t::replace) << '\n';
   // Damage on standard error, one note a line.
   for (const Json& n : c.check["notes"]) {

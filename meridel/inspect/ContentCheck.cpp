@@ -1,0 +1,501 @@
+// The checking read (see ContentCheck.h): the Base64 scan, then the header and
+// payload readers that SetContent runs, with a ReadTrace as their reporter; the
+// trace becomes the report.
+#include "meridel/inspect/ContentCheck.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "meridel/envelope/HostContent.h"
+#include "meridel/envelope/Serialization.h"
+#include "meridel/envelope/TypeIdentifiers.h"
+#include "meridel/envelope/internal/Base64Scan.h"
+#include "meridel/envelope/internal/ReadReporter.h"
+#include "meridel/records/MdlNfyNotificationExtensionData.h"
+#include "meridel/records/MdlNodeIdExtensionData.h"
+#include "meridel/records/MdlSelvaneExtensionData.h"
+#include "meridel/records/MdlSheetMetalExtensionData.h"
+
+namespace MeridelExtensionData {
+
+namespace {
+
+// --- The kinds, in one table ---
+
+struct KindRow {
+  RecordKind kind;
+  const char* name;
+  const char* headerName;
+  const OXL::UTF8String* typeId;
+};
+
+const KindRow kKinds[] = {
+    {RecordKind::kNodeId, "node-id", "MeridelExtensionData::MdlNodeIdExtensionData",
+     &kTypeIdNodeId},
+    {RecordKind::kSheetMetal, "sheet-metal", "MeridelExtensionData::MdlSheetMetalExtensionData",
+     &kTypeIdSheetMetal},
+    {RecordKind::kAsset, "asset", "MeridelExtensionData::MdlSelvaneExtensionData", &kTypeIdSelvane},
+    {RecordKind::kNotification, "notification",
+     "MeridelExtensionData::MdlNfyNotificationExtensionData", &kTypeIdNfyNotification},
+};
+
+const KindRow& rowOf(RecordKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
+
+// --- Notes ---
+
+struct CodeRow {
+  NoteCode code;
+  NoteCategory category;
+  const char* name;
+};
+
+const CodeRow kCodes[] = {
+    {NoteCode::kBadCharacter, NoteCategory::kDamage, "bad-character"},
+    {NoteCode::kDroppedGroupWithBytes, NoteCategory::kDamage, "dropped-group-with-bytes"},
+    {NoteCode::kTextAfterPadding, NoteCategory::kDamage, "text-after-padding"},
+    {NoteCode::kLineBreak, NoteCategory::kLeniency, "line-break"},
+    {NoteCode::kPadInsideGroup, NoteCategory::kLeniency, "pad-inside-group"},
+    {NoteCode::kNonZeroPadBits, NoteCategory::kLeniency, "non-zero-pad-bits"},
+    {NoteCode::kExtraPadding, NoteCategory::kLeniency, "extra-padding"},
+    {NoteCode::kDroppedGroup, NoteCategory::kLeniency, "dropped-group"},
+    {NoteCode::kIgnoredAfterPadding, NoteCategory::kLeniency, "ignored-after-padding"},
+    {NoteCode::kDataEndedEarly, NoteCategory::kDamage, "data-ended-early"},
+    {NoteCode::kUnreadBytes, NoteCategory::kDamage, "unread-bytes"},
+    {NoteCode::kCountBounded, NoteCategory::kDamage, "count-bounded"},
+    {NoteCode::kEntriesDropped, NoteCategory::kDamage, "entries-dropped"},
+    {NoteCode::kTextCutAtNul, NoteCategory::kDamage, "text-cut-at-nul"},
+    {NoteCode::kForeignHeaderName, NoteCategory::kDamage, "foreign-header-name"},
+    {NoteCode::kTypeIdMismatch, NoteCategory::kDamage, "type-id-mismatch"},
+    {NoteCode::kUnknownFieldId, NoteCategory::kFieldTable, "unknown-field-id"},
+    {NoteCode::kValueTypeMismatch, NoteCategory::kFieldTable, "value-type-mismatch"},
+    {NoteCode::kEqualKeys, NoteCategory::kDuplicateKey, "equal-keys"},
+    {NoteCode::kHeaderVersion, NoteCategory::kNormalisation, "header-version"},
+    {NoteCode::kBoolByte, NoteCategory::kNormalisation, "bool-byte"},
+    {NoteCode::kNegativeAssetCount, NoteCategory::kNormalisation, "negative-asset-count"},
+};
+constexpr std::size_t kCodeCount = sizeof kCodes / sizeof kCodes[0];
+
+const CodeRow& rowOf(NoteCode code) { return kCodes[static_cast<std::size_t>(code)]; }
+
+// The scanner's findings are the first nine codes, in order.
+static_assert(static_cast<int>(NoteCode::kBadCharacter) ==
+              static_cast<int>(Base64::Finding::kBadCharacter));
+static_assert(static_cast<int>(NoteCode::kIgnoredAfterPadding) ==
+              static_cast<int>(Base64::Finding::kIgnoredAfterPadding));
+static_assert(static_cast<int>(FieldSpan::Encoding::kBlobBytes) ==
+              static_cast<int>(ReadValueKind::kBlobBytes));
+
+NoteCode noteOf(ReadEvent event) {
+  switch (event) {
+    case ReadEvent::kDataEndedEarly:
+      return NoteCode::kDataEndedEarly;
+    case ReadEvent::kCountBounded:
+      return NoteCode::kCountBounded;
+    case ReadEvent::kEntriesDropped:
+      return NoteCode::kEntriesDropped;
+    case ReadEvent::kTextCutAtNul:
+      return NoteCode::kTextCutAtNul;
+    case ReadEvent::kUnknownFieldId:
+      return NoteCode::kUnknownFieldId;
+    case ReadEvent::kValueTypeMismatch:
+      return NoteCode::kValueTypeMismatch;
+    case ReadEvent::kEqualKeys:
+      return NoteCode::kEqualKeys;
+    case ReadEvent::kBoolByte:
+      return NoteCode::kBoolByte;
+    case ReadEvent::kNegativeAssetCount:
+      return NoteCode::kNegativeAssetCount;
+  }
+  return NoteCode::kDataEndedEarly;
+}
+
+std::string characterName(unsigned char c) {
+  char buf[32];
+  if (c >= 0x21 && c < 0x7F) {
+    std::snprintf(buf, sizeof buf, "'%c' (0x%02X)", c, c);
+  } else {
+    const char* name = c == ' ' ? "blank " : c == '\t' ? "tab " : c == 0 ? "NUL " : "";
+    std::snprintf(buf, sizeof buf, "%s0x%02X", name, c);
+  }
+  return buf;
+}
+
+std::string base64Detail(Base64::Finding code, const Base64::Scan& scan) {
+  switch (code) {
+    case Base64::Finding::kBadCharacter:
+      return "the character " + characterName(scan.badCharacter) +
+             " fails the decode; the content reads as empty data";
+    case Base64::Finding::kDroppedGroupWithBytes:
+      return "a final group of " + std::to_string(scan.droppedCharacters) +
+             " characters is dropped with the bytes it carries";
+    case Base64::Finding::kTextAfterPadding:
+      return std::to_string(scan.ignoredCharacters) +
+             " characters after the first padded group, alphabet text among them, are ignored";
+    case Base64::Finding::kLineBreak:
+      return "CR or LF, skipped";
+    case Base64::Finding::kPadInsideGroup:
+      return "\"=\" inside a group counts as the value 0";
+    case Base64::Finding::kNonZeroPadBits:
+      return "the padded group's unused bits are not zero";
+    case Base64::Finding::kExtraPadding:
+      return "the group ends in " + std::to_string(scan.stopPads) + " \"=\" and still gives " +
+             std::to_string(scan.stopBytes) + " bytes";
+    case Base64::Finding::kDroppedGroup:
+      return "a final single character is dropped; it carries no byte";
+    case Base64::Finding::kIgnoredAfterPadding:
+      return std::to_string(scan.ignoredCharacters) +
+             " characters after the first padded group are ignored";
+  }
+  return {};
+}
+
+class Builder {
+ public:
+  explicit Builder(ContentReport& report) : report_(report) {}
+
+  void add(NoteCode code, std::string path, std::uint64_t offset, std::string detail) {
+    NoteTally* tally = nullptr;
+    for (NoteTally& t : report_.tallies) {
+      if (t.code == code) tally = &t;
+    }
+    if (tally == nullptr) {
+      report_.tallies.push_back(NoteTally{code, 0});
+      tally = &report_.tallies.back();
+    }
+    if (tally->count++ < kListedNotesPerCode) {
+      report_.notes.push_back(
+          ContentNote{code, rowOf(code).category, std::move(path), offset, std::move(detail)});
+    }
+  }
+
+  // The trace's events from `first` on; their counts are set at the end.
+  void addEvents(const ReadTrace& trace, std::size_t first) {
+    for (std::size_t i = first; i < trace.events().size(); ++i) {
+      const TracedEvent& e = trace.events()[i];
+      add(noteOf(e.code), e.path, e.offset, e.detail);
+    }
+  }
+
+  void countEvents(const ReadTrace& trace) {
+    for (NoteTally& t : report_.tallies) {
+      for (std::size_t e = 0; e < kReadEventCount; ++e) {
+        if (noteOf(static_cast<ReadEvent>(e)) == t.code)
+          t.count = trace.count(static_cast<ReadEvent>(e));
+      }
+    }
+  }
+
+ private:
+  ContentReport& report_;
+};
+
+std::unique_ptr<Serialization> freshRecord(RecordKind kind) {
+  switch (kind) {
+    case RecordKind::kNodeId:
+      return std::make_unique<MdlNodeIdExtensionData>();
+    case RecordKind::kSheetMetal:
+      return std::make_unique<MdlSheetMetalExtensionData>(false);
+    case RecordKind::kAsset:
+      return std::make_unique<MdlSelvaneExtensionData>();
+    case RecordKind::kNotification:
+      return std::make_unique<MdlNfyNotificationExtensionData>();
+  }
+  return nullptr;
+}
+
+void readPayload(Serialization& record, RecordKind kind, DataStream& stream, ReadTrace& trace) {
+  switch (kind) {
+    case RecordKind::kNodeId:
+      static_cast<MdlNodeIdExtensionData&>(record).DeserializeReporting(stream, trace);
+      break;
+    case RecordKind::kSheetMetal:
+      static_cast<MdlSheetMetalExtensionData&>(record).DeserializeReporting(stream, trace);
+      break;
+    case RecordKind::kAsset:
+      static_cast<MdlSelvaneExtensionData&>(record).DeserializeReporting(stream, trace);
+      break;
+    case RecordKind::kNotification:
+      static_cast<MdlNfyNotificationExtensionData&>(record).DeserializeReporting(stream, trace);
+      break;
+  }
+}
+
+void deleteReadFields(MdlNfyNotificationExtensionData& record) {
+  for (const NfyxFieldList* list :
+       {&record.GetNotificationFields(), &record.GetDVNotificationFields(),
+        &record.GetPRNotificationFields()}) {
+    for (NfyxNotificationField* field : *list) delete field;
+  }
+  record.Clear();
+}
+
+// The one check. `into` is the caller's record (its kind forced), or null for a
+// fresh record of the kind found.
+ContentReport check(const std::string& text, std::optional<RecordKind> forced, bool recordFields,
+                    Serialization* into, const OXL::ExtensionDataContent* host) {
+  ContentReport report;
+  Builder notes(report);
+
+  // The text, as the decoder reads it.
+  const Base64::Scan scan = Base64::scanText(text.data(), text.size(), kListedNotesPerCode);
+  Base64Report& b = report.base64;
+  b.decoded = scan.decoded;
+  b.firstBadOffset = scan.badOffset;
+  b.badCharacter = scan.badCharacter;
+  b.textLength = text.size();
+  b.lineBreaks = scan.counts[static_cast<std::size_t>(Base64::Finding::kLineBreak)];
+  b.stopped = scan.stopped;
+  b.stopGroupOffset = scan.stopGroupOffset;
+  b.stopPads = scan.stopPads;
+  b.stopBytes = scan.stopBytes;
+  b.ignoredCharacters = scan.ignoredCharacters;
+  b.droppedCharacters = scan.droppedCharacters;
+  b.droppedOffset = scan.droppedOffset;
+  for (const Base64::Found& f : scan.found) {
+    notes.add(static_cast<NoteCode>(f.code), {}, f.offset, base64Detail(f.code, scan));
+  }
+  for (NoteTally& t : report.tallies) t.count = scan.counts[static_cast<std::size_t>(t.code)];
+
+  // The bytes, from the decoder SetContent uses.
+  DataStream stream;
+  IOStream& io = stream.ioStream;
+  io.fromBase64(text);
+  report.bytes.assign(io.data(), io.data() + io.size());
+  b.byteCount = report.bytes.size();
+
+  // The header, read by SetContent's reader over the record's version.
+  ReadTrace trace(io, true, kListedNotesPerCode);
+  std::int32_t version = into != nullptr ? into->contentVersion : 0;
+  readRecordHeader(io, version, trace);
+  {
+    const std::vector<TracedValue>& h = trace.values();
+    HeaderReport& header = report.header;
+    header.nameLength = static_cast<std::uint32_t>(h[0].number);
+    header.name = h[1].text;
+    header.versionPresent = h[2].held == h[2].wanted;
+    header.version = version;
+    header.complete = h[0].held == h[0].wanted && h[1].held == h[1].wanted && header.versionPresent;
+    header.payloadOffset = io.position();
+  }
+  notes.addEvents(trace, 0);
+  const std::size_t headerEvents = trace.events().size();
+  report.headerKind = RecordKindFromHeaderName(report.header.name);
+  report.forced = forced.has_value();
+  report.kind = forced ? forced : report.headerKind;
+  if (report.header.versionPresent && report.header.version != kRecordFormatVersion) {
+    notes.add(NoteCode::kHeaderVersion, "header.version", report.header.payloadOffset - 4,
+              "version " + std::to_string(report.header.version) + "; the record writes " +
+                  std::to_string(kRecordFormatVersion));
+  }
+  if (report.kind && report.header.name != rowOf(*report.kind).headerName) {
+    notes.add(NoteCode::kForeignHeaderName, "header.name", 4,
+              std::string("the header names ") +
+                  (report.headerKind ? rowOf(*report.headerKind).name : "no known class") +
+                  "; read as " + rowOf(*report.kind).name);
+  }
+  if (host != nullptr) {
+    report.typeId = host->TypeId().Value();
+    report.typeIdKind = RecordKindFromTypeId(*report.typeId);
+    if (report.kind && report.typeIdKind != report.kind) {
+      notes.add(
+          NoteCode::kTypeIdMismatch, {}, 0,
+          "the type identifier " + *report.typeId + " does not name " + rowOf(*report.kind).name);
+    }
+  }
+  trace.setRecording(recordFields);
+
+  // The payload, read by the record's own reader.
+  std::unique_ptr<Serialization> owned;
+  if (report.kind) {
+    Serialization* record = into;
+    if (record == nullptr) {
+      owned = freshRecord(*report.kind);
+      record = owned.get();
+    }
+    record->contentVersion = version;
+    readPayload(*record, *report.kind, stream, trace);
+    notes.addEvents(trace, headerEvents);
+    if (io.remaining() != 0) {
+      notes.add(NoteCode::kUnreadBytes, {}, io.position(),
+                std::to_string(io.remaining()) + " bytes after the payload are not read");
+    }
+  } else if (into != nullptr) {
+    into->contentVersion = version;
+  }
+  report.unreadOffset = io.position();
+  notes.countEvents(trace);
+
+  if (recordFields) {
+    for (TracedValue& v : trace.values()) {
+      FieldSpan span;
+      span.path = std::move(v.path);
+      span.encoding = static_cast<FieldSpan::Encoding>(v.kind);
+      span.offset = v.offset;
+      span.held = v.held;
+      span.wanted = v.wanted;
+      span.number = v.number;
+      span.text = std::move(v.text);
+      span.units = std::move(v.units);
+      if (v.event >= 0) span.note = noteOf(static_cast<ReadEvent>(v.event));
+      report.fields.push_back(std::move(span));
+    }
+  }
+  for (const TracedList& l : trace.lists()) {
+    report.lists.push_back(
+        ListSummary{l.path, l.offset, l.stored, l.bounded, l.read, l.pastEndFirst, l.pastEndCount});
+  }
+  if (owned) report.adoptRecord(std::move(owned));
+  return report;
+}
+
+}  // namespace
+
+// --- Kinds ---
+
+const char* RecordKindName(RecordKind kind) { return rowOf(kind).name; }
+const char* RecordKindHeaderName(RecordKind kind) { return rowOf(kind).headerName; }
+const OXL::UTF8String& RecordKindTypeId(RecordKind kind) { return *rowOf(kind).typeId; }
+
+std::optional<RecordKind> RecordKindFromName(std::string_view name) {
+  for (const KindRow& row : kKinds) {
+    if (name == row.name) return row.kind;
+  }
+  return std::nullopt;
+}
+
+std::optional<RecordKind> RecordKindFromHeaderName(std::string_view headerName) {
+  for (const KindRow& row : kKinds) {
+    if (headerName == row.headerName) return row.kind;
+  }
+  return std::nullopt;
+}
+
+std::optional<RecordKind> RecordKindFromTypeId(std::string_view typeId) {
+  for (const KindRow& row : kKinds) {
+    if (typeId == row.typeId->Value()) return row.kind;
+  }
+  return std::nullopt;
+}
+
+// --- Notes ---
+
+const char* VerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kClean:
+      return "clean";
+    case Verdict::kDamaged:
+      return "damaged";
+    case Verdict::kUnknownKind:
+      return "unknown";
+  }
+  return "";
+}
+
+const char* NoteCategoryName(NoteCategory category) {
+  switch (category) {
+    case NoteCategory::kDamage:
+      return "damage";
+    case NoteCategory::kFieldTable:
+      return "field-table";
+    case NoteCategory::kLeniency:
+      return "leniency";
+    case NoteCategory::kDuplicateKey:
+      return "duplicate-key";
+    case NoteCategory::kNormalisation:
+      return "normalisation";
+  }
+  return "";
+}
+
+const char* NoteCodeName(NoteCode code) {
+  return static_cast<std::size_t>(code) < kCodeCount ? rowOf(code).name : "";
+}
+
+NoteCategory NoteCodeCategory(NoteCode code) { return rowOf(code).category; }
+
+// --- The report ---
+
+ContentReport::ContentReport() = default;
+ContentReport::ContentReport(ContentReport&&) noexcept = default;
+ContentReport& ContentReport::operator=(ContentReport&& other) noexcept {
+  if (this != &other) {
+    adoptRecord(nullptr);
+    headerKind = other.headerKind;
+    kind = other.kind;
+    forced = other.forced;
+    typeId = std::move(other.typeId);
+    typeIdKind = other.typeIdKind;
+    base64 = other.base64;
+    header = std::move(other.header);
+    bytes = std::move(other.bytes);
+    unreadOffset = other.unreadOffset;
+    notes = std::move(other.notes);
+    tallies = std::move(other.tallies);
+    fields = std::move(other.fields);
+    lists = std::move(other.lists);
+    record_ = std::move(other.record_);
+  }
+  return *this;
+}
+ContentReport::~ContentReport() { adoptRecord(nullptr); }
+
+void ContentReport::adoptRecord(std::unique_ptr<Serialization> record) {
+  // The fields a notification read created belong to the report.
+  if (record_ && kind == RecordKind::kNotification) {
+    deleteReadFields(static_cast<MdlNfyNotificationExtensionData&>(*record_));
+  }
+  record_ = std::move(record);
+}
+
+Verdict ContentReport::verdict() const {
+  if (!kind) return Verdict::kUnknownKind;
+  return has(NoteCategory::kDamage) || has(NoteCategory::kFieldTable) ? Verdict::kDamaged
+                                                                      : Verdict::kClean;
+}
+
+bool ContentReport::has(NoteCategory category) const {
+  for (const NoteTally& t : tallies) {
+    if (t.count != 0 && NoteCodeCategory(t.code) == category) return true;
+  }
+  return false;
+}
+
+bool ContentReport::has(NoteCode code) const { return count(code) != 0; }
+
+std::uint64_t ContentReport::count(NoteCode code) const {
+  for (const NoteTally& t : tallies) {
+    if (t.code == code) return t.count;
+  }
+  return 0;
+}
+
+// --- Checks ---
+
+ContentReport CheckContent(const std::string& text, const CheckOptions& options) {
+  return check(text, options.kind, options.recordFields, nullptr, nullptr);
+}
+
+ContentReport CheckContent(const OXL::ExtensionDataContent& content, const CheckOptions& options) {
+  // The text the record constructors hand to SetContent: up to its first NUL.
+  const std::string text = unwrapContent(content);
+  return check(text, options.kind, options.recordFields, nullptr, &content);
+}
+
+ContentReport CheckInto(MdlNodeIdExtensionData& record, const std::string& text,
+                        bool recordFields) {
+  return check(text, RecordKind::kNodeId, recordFields, &record, nullptr);
+}
+ContentReport CheckInto(MdlSheetMetalExtensionData& record, const std::string& text,
+                        bool recordFields) {
+  return check(text, RecordKind::kSheetMetal, recordFields, &record, nullptr);
+}
+ContentReport CheckInto(MdlSelvaneExtensionData& record, const std::string& text,
+                        bool recordFields) {
+  return check(text, RecordKind::kAsset, recordFields, &record, nullptr);
+}
+ContentReport CheckInto(MdlNfyNotificationExtensionData& record, const std::string& text,
+                        bool recordFields) {
+  return check(text, RecordKind::kNotification, recordFields, &record, nullptr);
+}
+
+}  // namespace MeridelExtensionData
