@@ -366,4 +366,25 @@ TEST(Cli, StrictMakesDamageExit1) {
   EXPECT_EQ(run({"decode", clean}).err, "");
 }
 
+// Colour only when asked for or on a terminal, never with NO_COLOR or
+// --color=never; offsets in hex with --hex-offsets.
+TEST(Cli, DumpColourAndHexOffsets) {
+  const std::string content = "@" + fixturePath("asset-overshoot.txt");
+  const Result always = run({"dump", "--color=always", content});
+  EXPECT_NE(always.out.find("\033[31m[overshoots the data"), std::string::npos) << always.out;
+  EXPECT_NE(always.out.find("\033[36mheader name"), std::string::npos);
+  const Result never = run({"dump", "--color=never", content});
+  EXPECT_EQ(never.out, run({"dump", content}).out);  // standard output is no terminal
+  EXPECT_EQ(never.out.find('\033'), std::string::npos);
+  const std::string colourless = scratchFile("no-color.out");
+  const std::string command = "NO_COLOR=1 script -qec " +
+                              quoted(quoted(kBin) + " dump " + quoted(content)) + " /dev/null > " +
+                              quoted(colourless);
+  if (std::system("command -v script > /dev/null") == 0 && std::system(command.c_str()) == 0) {
+    EXPECT_EQ(readFile(colourless).find('\033'), std::string::npos);
+  }
+  const Result hex = run({"dump", "--hex-offsets", content});
+  EXPECT_NE(hex.out.find("\n  0x3C  E8 03 00 00"), std::string::npos) << hex.out;
+}
+
 }  // namespace

@@ -128,7 +128,7 @@ class LineWorker {
   }
 
   void dumpLine(Batch& batch, std::uint64_t number, const FramedLine& line) const {
-    const md::ContentReport r = report(line, o_.html);
+    const md::ContentReport r = report(line, true);
     Json j = check(r, line);
     batch.summary.count(j);
     const std::string heading = "line " + std::to_string(number);
@@ -141,7 +141,10 @@ class LineWorker {
     }
     batch.out += "\u2500\u2500 " + heading + " \u2500\u2500\n";
     if (line.trimmed) batch.out += std::string("note     ") + kTrimmedDetail + "\n";
-    batch.out += renderDump(line.content, o_.kind);
+    DumpOptions dump;
+    dump.hexOffsets = o_.hexOffsets;
+    dump.color = o_.color;
+    batch.out += renderDump(r, line.content, dump);
     batch.out += '\n';
   }
 

@@ -155,14 +155,17 @@ int runCheck(const Options& o) {
 
 int runDump(const Options& o) {
   if (o.lines) return runLinesMode(LinesCommand::kDump, o, o.content);
-  const Checked c = checkInput(o, o.html);
+  const Checked c = checkInput(o, true);
   if (o.html) {
     std::cout << htmlDocumentStart("mdl-content dump")
               << htmlSection(c.report, c.check, c.input.text, "content", "content")
               << htmlDocumentEnd();
   } else {
     if (c.input.trimmed) std::cout << "note     " << kTrimmedDetail << '\n';
-    std::cout << renderDump(c.input.text, forcedKind(o.kind));
+    DumpOptions dump;
+    dump.hexOffsets = o.hexOffsets;
+    dump.color = useColor(o.color);
+    std::cout << renderDump(c.report, c.input.text, dump);
   }
   writeSummaryJson(o, c.check);
   return o.strict && c.check["verdict"] != "clean" ? kExitDamaged : kExitOk;
