@@ -1,6 +1,8 @@
 // The check object (see Check.h and Api.h).
 #include "Check.h"
 
+#include <cstring>
+
 #include "Api.h"
 #include "meridel/host/ExtensionDataContent.h"
 
@@ -10,41 +12,121 @@ namespace md = MeridelExtensionData;
 
 namespace {
 
-Json kindOrNull(const std::optional<md::RecordKind>& kind) {
-  return kind ? Json(md::RecordKindName(*kind)) : Json(nullptr);
+// Appends `text` as a JSON string, as nlohmann-json dumps it (ensure_ascii off,
+// bad UTF-8 replaced): plain text directly, anything else through the library.
+void appendString(std::string& out, const std::string& text) {
+  bool plain = true;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out += '"';
+    out += text;
+    out += '"';
+  } else {
+    out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
+
+void appendKind(std::string& out, const std::optional<md::RecordKind>& kind) {
+  if (kind) {
+    out += '"';
+    out += md::RecordKindName(*kind);
+    out += '"';
+  } else {
+    out += "null";
+  }
+}
+
+void appendNote(std::string& out, const char* category, const char* code, const std::string& path,
+                std::uint64_t offset, const std::string& detail) {
+  out += "{\"category\":\"";
+  out += category;
+  out += "\",\"code\":\"";
+  out += code;
+  out += "\",\"path\":";
+  appendString(out, path);
+  out += ",\"offset\":";
+  out += std::to_string(offset);
+  out += ",\"detail\":";
+  appendString(out, detail);
+  out += '}';
 }
 
 }  // namespace
 
-Json checkJson(const md::ContentReport& report) {
-  Json j = Json::object();
-  j["kind"] = kindOrNull(report.kind);
-  j["headerKind"] = kindOrNull(report.headerKind);
-  if (report.forced) j["forced"] = true;
-  if (report.typeId) {
-    j["typeId"] = *report.typeId;
-    j["typeIdKind"] = kindOrNull(report.typeIdKind);
-  }
+md::Verdict checkVerdict(const md::ContentReport& report, const ToolNote* extra) {
   const md::Verdict verdict = report.verdict();
-  j["clean"] = verdict == md::Verdict::kClean;
-  j["verdict"] = md::VerdictName(verdict);
-  j["bytes"] = report.bytes.size();
-  Json notes = Json::array();
-  for (const md::ContentNote& note : report.notes) {
-    Json n = Json::object();
-    n["category"] = md::NoteCategoryName(note.category);
-    n["code"] = md::NoteCodeName(note.code);
-    n["path"] = note.path;
-    n["offset"] = note.offset;
-    n["detail"] = note.detail;
-    notes.push_back(std::move(n));
+  if (verdict == md::Verdict::kClean && extra != nullptr &&
+      std::strcmp(extra->category, "damage") == 0) {
+    return md::Verdict::kDamaged;
   }
-  j["notes"] = std::move(notes);
-  Json counts = Json::object();
-  for (const md::NoteTally& tally : report.tallies)
-    counts[md::NoteCodeName(tally.code)] = tally.count;
-  j["counts"] = std::move(counts);
-  return j;
+  return verdict;
+}
+
+void appendCheckJson(std::string& out, const md::ContentReport& report, const ToolNote* extra,
+                     std::uint64_t line) {
+  out += '{';
+  if (line != 0) {
+    out += "\"line\":";
+    out += std::to_string(line);
+    out += ',';
+  }
+  out += "\"kind\":";
+  appendKind(out, report.kind);
+  out += ",\"headerKind\":";
+  appendKind(out, report.headerKind);
+  if (report.forced) out += ",\"forced\":true";
+  if (report.typeId) {
+    out += ",\"typeId\":";
+    appendString(out, *report.typeId);
+    out += ",\"typeIdKind\":";
+    appendKind(out, report.typeIdKind);
+  }
+  const md::Verdict verdict = checkVerdict(report, extra);
+  out += verdict == md::Verdict::kClean ? ",\"clean\":true" : ",\"clean\":false";
+  out += ",\"verdict\":\"";
+  out += md::VerdictName(verdict);
+  out += "\",\"bytes\":";
+  out += std::to_string(report.bytes.size());
+  out += ",\"notes\":[";
+  bool first = true;
+  for (const md::ContentNote& note : report.notes) {
+    if (!first) out += ',';
+    first = false;
+    appendNote(out, md::NoteCategoryName(note.category), md::NoteCodeName(note.code), note.path,
+               note.offset, note.detail);
+  }
+  if (extra != nullptr) {
+    if (!first) out += ',';
+    appendNote(out, extra->category, extra->code, std::string(), 0, extra->detail);
+  }
+  out += "],\"counts\":{";
+  first = true;
+  for (const md::NoteTally& tally : report.tallies) {
+    if (!first) out += ',';
+    first = false;
+    out += '"';
+    out += md::NoteCodeName(tally.code);
+    out += "\":";
+    out += std::to_string(tally.count);
+  }
+  if (extra != nullptr) {
+    if (!first) out += ',';
+    out += '"';
+    out += extra->code;
+    out += "\":1";
+  }
+  out += "}}";
+}
+
+Json checkJson(const md::ContentReport& report, const ToolNote* extra) {
+  std::string text;
+  appendCheckJson(text, report, extra);
+  return Json::parse(text);
 }
 
 md::ContentReport checkReport(const std::string& content, std::optional<md::RecordKind> kind,
@@ -67,21 +149,6 @@ Json checkContent(const std::string& content, std::optional<md::RecordKind> kind
 Json checkHostContent(const std::string& typeId, const std::string& content,
                       std::optional<md::RecordKind> kind) {
   return checkJson(checkReport(content, kind, &typeId));
-}
-
-void addToolNote(Json& check, const char* category, const char* code, const std::string& detail) {
-  Json n = Json::object();
-  n["category"] = category;
-  n["code"] = code;
-  n["path"] = "";
-  n["offset"] = 0;
-  n["detail"] = detail;
-  check["notes"].push_back(std::move(n));
-  check["counts"][code] = 1;
-  if (std::string(category) == "damage" && check["verdict"] == "clean") {
-    check["clean"] = false;
-    check["verdict"] = "damaged";
-  }
 }
 
 }  // namespace mdlcontent

@@ -14,6 +14,7 @@
 // order; "counts" has them all. The schema is in docs/mdl-content.md.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -22,8 +23,26 @@
 
 namespace mdlcontent {
 
+// A note the tool adds to a check object (on trimmed input); a note of
+// category "damage" makes the object damaged.
+struct ToolNote {
+  const char* category;
+  const char* code;
+  const char* detail;
+};
+
+// The verdict of `report` with `extra` (or none) added.
+MeridelExtensionData::Verdict checkVerdict(const MeridelExtensionData::ContentReport& report,
+                                           const ToolNote* extra = nullptr);
+
+// Appends the check object of `report`, with `extra` added to its notes, as
+// one line of JSON text without the newline; with line != 0 "line" comes first.
+// This is the one writer of the check object: checkJson parses what it writes.
+void appendCheckJson(std::string& out, const MeridelExtensionData::ContentReport& report,
+                     const ToolNote* extra = nullptr, std::uint64_t line = 0);
+
 // The check object of `report`.
-Json checkJson(const MeridelExtensionData::ContentReport& report);
+Json checkJson(const MeridelExtensionData::ContentReport& report, const ToolNote* extra = nullptr);
 
 // Checks `content`, as host content with `typeId` when it is given.
 MeridelExtensionData::ContentReport checkReport(
@@ -33,9 +52,5 @@ MeridelExtensionData::ContentReport checkReport(
 // checkContent (Api.h) for host content: the type identifier must name the kind.
 Json checkHostContent(const std::string& typeId, const std::string& content,
                       std::optional<MeridelExtensionData::RecordKind> kind = std::nullopt);
-
-// A note the tool adds to a check object (for instance on trimmed input); a
-// note of category "damage" makes the object damaged.
-void addToolNote(Json& check, const char* category, const char* code, const std::string& detail);
 
 }  // namespace mdlcontent

@@ -101,36 +101,38 @@ class LineWorker {
                        recordFields);
   }
 
-  Json check(const md::ContentReport& report, const FramedLine& line) const {
-    Json j = checkJson(report);
-    if (line.trimmed) addToolNote(j, o_.strict ? "damage" : "input", kTrimmedCode, kTrimmedDetail);
-    return j;
+  // The tool's note on a trimmed line, or null.
+  const ToolNote* noteOf(const FramedLine& line) const {
+    if (!line.trimmed) return nullptr;
+    return o_.strict ? &strictTrimmed_ : &trimmed_;
   }
 
   void jsonLine(Batch& batch, std::uint64_t number, const FramedLine& line) const {
     const bool decode = o_.command == LinesCommand::kDecode;
     const md::ContentReport r = report(line, decode);
-    Json j = check(r, line);
-    batch.summary.count(j);
-    if (decode && r.kind) {
-      Json record = recordJson(r);
-      for (auto it = record.begin(); it != record.end(); ++it) {
-        if (it.key() != "kind") j[it.key()] = std::move(it.value());
-      }
+    const ToolNote* note = noteOf(line);
+    batch.summary.count(checkVerdict(r, note), r.kind);
+    if (!decode || !r.kind) {
+      appendCheckJson(batch.out, r, note, number);
+      batch.out += '\n';
+      return;
     }
-    // {"line":N, then the members of the check object.
-    const std::string body = j.dump(-1, ' ', false, Json::error_handler_t::replace);
-    batch.out += "{\"line\":";
-    batch.out += std::to_string(number);
-    batch.out += body.size() > 2 ? "," : "";
-    batch.out.append(body, 1, std::string::npos);
+    // The check object, then the record's members but its "kind".
+    std::string check;
+    appendCheckJson(check, r, note, number);
+    check.pop_back();
+    batch.out += check;
+    const std::string record = recordJson(r).dump(-1, ' ', false, Json::error_handler_t::replace);
+    // With a type identifier column, "typeId" is the line's, already written.
+    const std::size_t from = record.find(r.typeId ? ",\"version\"" : ",\"typeId\"");
+    batch.out.append(record, from == std::string::npos ? 1 : from, std::string::npos);
     batch.out += '\n';
   }
 
   void dumpLine(Batch& batch, std::uint64_t number, const FramedLine& line) const {
     const md::ContentReport r = report(line, true);
-    Json j = check(r, line);
-    batch.summary.count(j);
+    const Json j = checkJson(r, noteOf(line));
+    batch.summary.count(checkVerdict(r, noteOf(line)), r.kind);
     const std::string heading = "line " + std::to_string(number);
     if (o_.html) {
       const std::string id = "line-" + std::to_string(number);
@@ -172,6 +174,8 @@ class LineWorker {
 
   const LinesOptions& o_;
   std::string label_;
+  const ToolNote trimmed_{"input", kTrimmedCode, kTrimmedDetail};
+  const ToolNote strictTrimmed_{"damage", kTrimmedCode, kTrimmedDetail};
 };
 
 }  // namespace

@@ -21,22 +21,16 @@ void Summary::add(const Summary& o) {
   for (int i = 0; i < 4; ++i) perKind[i] += o.perKind[i];
 }
 
-void Summary::count(const Json& check) {
+void Summary::count(md::Verdict verdict, const std::optional<md::RecordKind>& kind) {
   ++checked;
-  const std::string& verdict = check["verdict"].get_ref<const std::string&>();
-  if (verdict == "clean") {
+  if (verdict == md::Verdict::kClean) {
     ++clean;
-  } else if (verdict == "damaged") {
+  } else if (verdict == md::Verdict::kDamaged) {
     ++damaged;
   } else {
     ++unknown;
   }
-  const Json& kind = check["kind"];
-  if (kind.is_string()) {
-    if (auto k = md::RecordKindFromName(kind.get_ref<const std::string&>())) {
-      ++perKind[static_cast<int>(*k)];
-    }
-  }
+  if (kind) ++perKind[static_cast<int>(*kind)];
 }
 
 std::string Summary::text(bool encoded) const {

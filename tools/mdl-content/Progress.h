@@ -13,9 +13,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Text.h"
+#include "meridel/inspect/ContentCheck.h"
 
 namespace mdlcontent {
 
@@ -31,8 +33,9 @@ struct Summary {
   std::uint64_t perKind[4] = {0, 0, 0, 0};
 
   void add(const Summary& other);
-  // Counts one check object (its "kind" and "verdict").
-  void count(const Json& check);
+  // Counts one content string of `kind` (none: unknown) with `verdict`.
+  void count(MeridelExtensionData::Verdict verdict,
+             const std::optional<MeridelExtensionData::RecordKind>& kind);
   // `encoded`: the summary of encode --lines, which has no verdicts.
   std::string text(bool encoded = false) const;
   Json json() const;

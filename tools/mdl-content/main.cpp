@@ -113,10 +113,8 @@ Checked checkInput(const Options& o, bool recordFields) {
   c.input = readContentInput(o.content);
   c.report = checkReport(c.input.text, forcedKind(o.kind), o.typeId.empty() ? nullptr : &o.typeId,
                          recordFields);
-  c.check = checkJson(c.report);
-  if (c.input.trimmed) {
-    addToolNote(c.check, o.strict ? "damage" : "input", kTrimmedCode, kTrimmedDetail);
-  }
+  const ToolNote trimmed{o.strict ? "damage" : "input", kTrimmedCode, kTrimmedDetail};
+  c.check = checkJson(c.report, c.input.trimmed ? &trimmed : nullptr);
   return c;
 }
 
@@ -139,7 +137,12 @@ void writeSummaryJson(const Options& o, const Json& check) {
   if (o.summaryJson.empty()) return;
   Summary s;
   s.lines = 1;
-  s.count(check);
+  ++s.checked;
+  const std::string verdict = check["verdict"].get<std::string>();
+  ++(verdict == "clean" ? s.clean : verdict == "damaged" ? s.damaged : s.unknown);
+  if (check["kind"].is_string()) {
+    ++s.perKind[static_cast<int>(*md::RecordKindFromName(check["kind"].get<std::string>()))];
+  }
   std::ofstream out(o.summaryJson, std::ios::binary);
   out << s.json().dump(2) << '\n';
   if (!out) throw ToolError("cannot write " + o.summaryJson);
