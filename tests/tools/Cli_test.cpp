@@ -83,6 +83,7 @@ struct Golden {
   const char* name;  // golden/<name>.txt
   std::vector<std::string> args;
   const char* stdinFixture;  // or null
+  bool damaged = false;      // decode then reports damage on standard error
 };
 
 class GoldenOutput : public testing::TestWithParam<Golden> {};
@@ -91,7 +92,9 @@ TEST_P(GoldenOutput, MatchesTheGoldenFile) {
   const Golden& g = GetParam();
   const Result r = run(g.args, g.stdinFixture ? fixturePath(g.stdinFixture) : "/dev/null");
   EXPECT_EQ(r.exit, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  if (!g.damaged) {
+    EXPECT_EQ(r.err, "");
+  }
   const std::string path = kDir + "/golden/" + g.name + ".txt";
   if (std::getenv("MDL_CONTENT_UPDATE_GOLDEN") != nullptr) writeFile(path, r.out);
   EXPECT_EQ(r.out, readFile(path)) << "golden file " << path;
@@ -118,10 +121,11 @@ std::vector<Golden> goldens() {
       {"decode-sheet-metal", {"decode"}, "sheet-metal.txt"},
       {"decode-asset", {"decode"}, "asset.txt"},
       {"decode-notification", {"decode"}, "notification.txt"},
-      {"decode-notification-truncated", {"decode", "-"}, "notification-truncated.txt"},
+      {"decode-notification-truncated", {"decode", "-"}, "notification-truncated.txt", true},
       {"decode-compact-forced",
        {"decode", "--compact", "--kind", "sheet-metal"},
-       "node-id-unknown-header.txt"},
+       "node-id-unknown-header.txt",
+       true},
   };
   return g;
 }
@@ -166,13 +170,15 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(version.out, std::string("mdl-content ") + MDL_CONTENT_VERSION + "\n");
   const Result help = run({"--help"});
   EXPECT_EQ(help.exit, 0);
-  for (const char* word : {"dump", "decode", "encode", "--version"}) {
+  for (const char* word : {"check", "dump", "decode", "encode", "--version", "man mdl-content"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   const struct {
     const char* subcommand;
     const char* option;
-  } subs[] = {{"dump", "--kind"}, {"decode", "--compact"}, {"encode", "--with-type-id"}};
+  } subs[] = {{"check", "--type-id-column"}, {"dump", "--html"},      {"dump", "--hex-offsets"},
+              {"dump", "--color"},           {"decode", "--compact"}, {"decode", "--strict"},
+              {"encode", "--with-type-id"},  {"encode", "--lines"}};
   for (const auto& s : subs) {
     const Result r = run({s.subcommand, "--help"});
     EXPECT_EQ(r.exit, 0) << s.subcommand;
@@ -184,7 +190,7 @@ struct Failure {
   const char* name;
   std::vector<std::string> args;
   std::string stdinText;
-  const char* message;  // a part of the single line on standard error
+  std::string message;  // a part of the single line on standard error
 };
 
 TEST(Cli, ErrorsGiveOneLineAndExitCode2) {
@@ -208,11 +214,27 @@ TEST(Cli, ErrorsGiveOneLineAndExitCode2) {
        R"({"kind": "node-id", "nodeId": 1, "participantId": 99999999999,
            "participantGuid": "00000000-0000-0000-0000-000000000000"})",
        "value out of range at /participantId"},
+      {"wrong type",
+       {"encode"},
+       R"({"kind": "sheet-metal", "sheetMetal": 1})",
+       "wrong type at /sheetMetal: expected true or false"},
+      {"type identifier conflict",
+       {"encode"},
+       R"({"kind": "node-id", "typeId": "5F7F5BC8-A032-4C23-8AE7-86E6E7B9A64C"})",
+       "type identifier conflict: /typeId names sheet-metal but /kind is node-id"},
+      {"a file name given as content",
+       {"check", fixturePath("node-id.txt")},
+       "",
+       "give @" + fixturePath("node-id.txt")},
+      {"unreadable @FILE", {"decode", "@" + kScratch + "/no-such-file"}, "", "cannot read"},
       {"decode of no known kind",
        {"decode", fixtureText("node-id-unknown-header.txt")},
        "",
        "unknown kind: the header name"},
-      {"decode of bad Base64", {"decode"}, fixtureText("bad-base64.txt"), "fails the decode"},
+      {"decode of bad Base64",
+       {"decode"},
+       fixtureText("bad-base64.txt"),
+       "fails to decode at offset 10"},
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,6 +270,123 @@ TEST(Cli, DamagedOrStrangeInputNeverCrashesDump) {
       EXPECT_NE(r.out.find("header name length"), std::string::npos);
     }
   }
+}
+
+// Errors about input read from a file start with FILE:LINE:COLUMN:.
+TEST(Cli, ErrorsOnAFileNameTheirPosition) {
+  const std::string json = scratchFile("position.json");
+  writeFile(json, "{\n  \"kind\": \"node-id\",\n  \"nodeId\": true\n}\n");
+  Result r = run({"encode", json});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_EQ(r.err, "mdl-content: " + json + ":3:13: wrong type at /nodeId: expected an integer\n");
+  writeFile(json, "{\n  \"kind\": \"node-id\",\n  nodeId: 7\n}");
+  r = run({"encode", json});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_EQ(r.err.rfind("mdl-content: " + json + ":3:4: bad JSON at line 3, column 4: ", 0), 0u)
+      << r.err;
+  const std::string content = scratchFile("unknown.txt");
+  writeFile(content, "\n" + fixtureText("node-id-unknown-header.txt") + "\n");
+  r = run({"decode", "@" + content});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_EQ(r.err.rfind("mdl-content: " + content + ":2:1: unknown kind", 0), 0u) << r.err;
+  writeFile(content, "\n" + fixtureText("bad-base64.txt") + "\n");
+  r = run({"decode", "@" + content});
+  EXPECT_EQ(
+      r.err.rfind("mdl-content: " + content + ":2:11: unknown kind: the Base64 text fails", 0), 0u)
+      << r.err;
+}
+
+// check prints one JSON object; exit 0 clean, 1 damaged or unknown kind.
+TEST(Cli, CheckGivesAVerdictAndAnExitCode) {
+  const struct {
+    const char* fixture;
+    const char* verdict;
+    int exit;
+  } cases[] = {
+      {"node-id.txt", "clean", 0},
+      {"notification-truncated.txt", "damaged", 1},
+      {"bad-base64.txt", "unknown", 1},  // the library reads empty data
+      {"node-id-unknown-header.txt", "unknown", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Result r = run({"check", "@" + fixturePath(c.fixture)});
+    EXPECT_EQ(r.exit, c.exit) << r.err;
+    EXPECT_NE(r.out.find(std::string("\"verdict\":\"") + c.verdict + "\""), std::string::npos)
+        << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+  }
+  const Result typeId = run(
+      {"check", "--type-id", "5F7F5BC8-A032-4C23-8AE7-86E6E7B9A64C", fixtureText("node-id.txt")});
+  EXPECT_EQ(typeId.exit, 1);
+  EXPECT_NE(typeId.out.find("\"typeIdKind\":\"sheet-metal\""), std::string::npos) << typeId.out;
+}
+
+// The same content string given as an argument, as @FILE, on standard input,
+// with surrounding blanks, and wrapped over lines: the same record each time;
+// blanks give a note, and --strict makes them damage.
+TEST(Cli, ContentFromEveryPlaceReadsTheSame) {
+  const std::string content = fixtureText("asset.txt");
+  const Result plain = run({"decode", content});
+  ASSERT_EQ(plain.exit, 0);
+  EXPECT_EQ(run({"decode", "@" + fixturePath("asset.txt")}).out, plain.out);
+  EXPECT_EQ(run({"decode"}, fixturePath("asset.txt")).out, plain.out);
+
+  std::string wrapped;
+  for (std::size_t i = 0; i < content.size(); i += 76) wrapped += content.substr(i, 76) + "\n";
+  const std::string wrappedFile = scratchFile("wrapped.txt");
+  writeFile(wrappedFile, wrapped);
+  const Result fromWrapped = run({"decode", "@" + wrappedFile});
+  EXPECT_EQ(fromWrapped.out, plain.out);
+  EXPECT_EQ(fromWrapped.exit, 0);
+
+  const Result blanks = run({"check", "  " + content + " "});
+  EXPECT_EQ(blanks.exit, 0);
+  EXPECT_NE(blanks.out.find("\"verdict\":\"clean\""), std::string::npos) << blanks.out;
+  EXPECT_NE(blanks.out.find("\"code\":\"trimmed-blanks\""), std::string::npos) << blanks.out;
+  const Result strict = run({"check", "--strict", "  " + content + " "});
+  EXPECT_EQ(strict.exit, 1);
+  EXPECT_NE(strict.out.find("\"verdict\":\"damaged\""), std::string::npos) << strict.out;
+  EXPECT_EQ(run({"decode", content + " "}).out, plain.out);
+}
+
+// decode and dump report damage but exit 0, unless --strict.
+TEST(Cli, StrictMakesDamageExit1) {
+  const std::string damaged = "@" + fixturePath("notification-truncated.txt");
+  const std::string clean = "@" + fixturePath("notification.txt");
+  const Result decode = run({"decode", damaged});
+  EXPECT_EQ(decode.exit, 0);
+  EXPECT_NE(decode.err.find("mdl-content: " + fixturePath("notification-truncated.txt") +
+                            ":1:1: damage: "),
+            std::string::npos)
+      << decode.err;
+  EXPECT_EQ(run({"decode", "--strict", damaged}).exit, 1);
+  EXPECT_EQ(run({"dump", damaged}).exit, 0);
+  EXPECT_EQ(run({"dump", "--strict", damaged}).exit, 1);
+  EXPECT_EQ(run({"decode", "--strict", clean}).exit, 0);
+  EXPECT_EQ(run({"dump", "--strict", clean}).exit, 0);
+  EXPECT_EQ(run({"decode", clean}).err, "");
+}
+
+// Colour only when asked for or on a terminal, never with NO_COLOR or
+// --color=never; offsets in hex with --hex-offsets.
+TEST(Cli, DumpColourAndHexOffsets) {
+  const std::string content = "@" + fixturePath("asset-overshoot.txt");
+  const Result always = run({"dump", "--color=always", content});
+  EXPECT_NE(always.out.find("\033[31m[overshoots the data"), std::string::npos) << always.out;
+  EXPECT_NE(always.out.find("\033[36mheader name"), std::string::npos);
+  const Result never = run({"dump", "--color=never", content});
+  EXPECT_EQ(never.out, run({"dump", content}).out);  // standard output is no terminal
+  EXPECT_EQ(never.out.find('\033'), std::string::npos);
+  const std::string colourless = scratchFile("no-color.out");
+  const std::string command = "NO_COLOR=1 script -qec " +
+                              quoted(quoted(kBin) + " dump " + quoted(content)) + " /dev/null > " +
+                              quoted(colourless);
+  if (std::system("command -v script > /dev/null") == 0 && std::system(command.c_str()) == 0) {
+    EXPECT_EQ(readFile(colourless).find('\033'), std::string::npos);
+  }
+  const Result hex = run({"dump", "--hex-offsets", content});
+  EXPECT_NE(hex.out.find("\n  0x3C  E8 03 00 00"), std::string::npos) << hex.out;
 }
 
 }  // namespace

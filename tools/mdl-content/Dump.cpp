@@ -78,8 +78,35 @@ struct Row {
   std::string field;
   std::string value;
   std::string note;
-  bool marker = false;  // a line of its own, such as where the data ends
+  bool marker = false;   // a line of its own, such as where the data ends
+  bool hexDump = false;  // a line of a plain hex dump: bytes and their characters
 };
+
+const char* const kReset = "\033[0m";
+const char* const kFieldColor = "\033[36m";   // cyan
+const char* const kValueColor = "\033[32m";   // green
+const char* const kNoteColor = "\033[33m";    // yellow
+const char* const kDamageColor = "\033[31m";  // red
+
+std::string paint(const std::string& text, const char* color, bool on) {
+  if (!on || text.empty()) return text;
+  return color + text + kReset;
+}
+
+std::string printable(const std::uint8_t* bytes, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
+  }
+  return out;
+}
+
+std::string offsetText(std::uint64_t offset, bool hex) {
+  if (!hex) return std::to_string(offset);
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(offset));
+  return buf;
+}
 
 // The rows of a report, in reading order.
 class Table {
@@ -104,9 +131,19 @@ class Table {
       push(report_.unreadOffset, unread, 0, "(unread)",
            plural(unread, "byte", "bytes") + " after the payload", "the reader ignores them");
     } else if (unread != 0) {
-      push(report_.unreadOffset, unread, unread, "payload",
-           plural(unread, "byte", "bytes") + ", not read",
-           "the header name names no known kind: give --kind to read the payload as one");
+      Row row;
+      row.offset = report_.unreadOffset;
+      row.marker = true;
+      row.value = "payload: " + plural(unread, "byte", "bytes") +
+                  " of no known kind, not read (give --kind to read them as one)";
+      rows_.push_back(std::move(row));
+      for (std::uint64_t at = report_.unreadOffset; at < bytes_.size(); at += 16) {
+        Row hex;
+        hex.offset = at;
+        hex.size = std::min<std::uint64_t>(16, bytes_.size() - at);
+        hex.hexDump = true;
+        rows_.push_back(std::move(hex));
+      }
     }
     return std::move(rows_);
   }
@@ -400,35 +437,49 @@ std::vector<std::string> base64Notes(const ContentReport& report) {
   return notes;
 }
 
-std::string renderDump(const std::string& text, std::optional<Kind> forced) {
-  MeridelExtensionData::CheckOptions options;
-  options.kind = forced;
-  options.recordFields = true;
-  const ContentReport report = MeridelExtensionData::CheckContent(text, options);
+std::string renderDump(const std::string& text, std::optional<Kind> forced,
+                       const DumpOptions& options) {
+  MeridelExtensionData::CheckOptions check;
+  check.kind = forced;
+  check.recordFields = true;
+  return renderDump(MeridelExtensionData::CheckContent(text, check), text, options);
+}
+
+std::string renderDump(const ContentReport& report, const std::string& text,
+                       const DumpOptions& options) {
   const std::vector<std::uint8_t>& bytes = report.bytes;
+  const bool color = options.color;
 
   std::ostringstream out;
   out << "content  " << text.size() << " characters of Base64, " << bytes.size() << " bytes\n";
   out << "kind     ";
-  if (forced) {
-    out << kindName(*forced) << " (--kind)";
+  if (report.forced && report.kind) {
+    const Kind forced = *report.kind;
+    out << kindName(forced) << " (--kind)";
     if (report.headerKind != forced) {
-      out << "; the header name "
-          << (report.headerKind ? std::string("is of kind ") + kindName(*report.headerKind)
-                                : std::string("names no known kind"));
+      out << paint("; the header name " + (report.headerKind ? std::string("is of kind ") +
+                                                                   kindName(*report.headerKind)
+                                                             : std::string("names no known kind")),
+                   kDamageColor, color);
     }
   } else if (report.headerKind) {
     out << kindName(*report.headerKind) << " (from the header name)";
   } else {
-    out << "unknown: the header name names no known kind; only the header is shown"
-           " (give --kind to read the payload as one)";
+    out << paint(
+        "unknown: the header name names no known kind; its payload is shown as a hex"
+        " dump (give --kind to read it as one)",
+        kNoteColor, color);
   }
   out << '\n';
-  for (const std::string& note : base64Notes(report)) out << "note     " << note << '\n';
+  for (const std::string& note : base64Notes(report)) {
+    out << "note     " << paint(note, report.base64.decoded ? kNoteColor : kDamageColor, color)
+        << '\n';
+  }
   out << '\n';
 
   const std::vector<Row> rows = Table(report).build();
-  const std::size_t offsetWidth = std::max<std::size_t>(6, std::to_string(bytes.size()).size());
+  const std::size_t offsetWidth =
+      std::max<std::size_t>(6, offsetText(bytes.size(), options.hexOffsets).size());
   const std::size_t bytesWidth = 16 * 3 - 1 + 2;
   std::size_t fieldWidth = 5;
   for (const Row& row : rows) fieldWidth = std::max(fieldWidth, columns(row.field));
@@ -437,14 +488,28 @@ std::string renderDump(const std::string& text, std::optional<Kind> forced) {
   out << padLeft("offset", offsetWidth) << "  " << pad("bytes", bytesWidth) << "  "
       << pad("field", fieldWidth) << "  value\n";
   for (const Row& row : rows) {
-    std::string line = padLeft(std::to_string(row.offset), offsetWidth) + "  ";
+    std::string line = padLeft(offsetText(row.offset, options.hexOffsets), offsetWidth) + "  ";
     if (row.marker) {
-      line += "\u2500\u2500 " + row.value + " \u2500\u2500";
+      const bool damage = row.value.compare(0, 8, "payload:") != 0;
+      line += paint("\u2500\u2500 " + row.value + " \u2500\u2500",
+                    damage ? kDamageColor : kNoteColor, color);
+    } else if (row.hexDump) {
+      const std::uint8_t* p = bytes.data() + row.offset;
+      const auto n = static_cast<std::size_t>(row.size);
+      line += pad(hexRun(p, n), bytesWidth) + "  |" + printable(p, n) + "|";
     } else {
+      const std::string field = pad(row.field, fieldWidth);
+      const bool damage = row.note.compare(0, 9, "cut short") == 0 ||
+                          row.note.compare(0, 12, "past the end") == 0 ||
+                          row.note.find("drops") != std::string::npos ||
+                          row.note.find("overshoots") != std::string::npos ||
+                          row.field == "(unread)";
       line +=
           pad(hexRun(bytes.data() + row.offset, static_cast<std::size_t>(row.size)), bytesWidth) +
-          "  " + pad(row.field, fieldWidth) + "  " + row.value;
-      if (!row.note.empty()) line += "  [" + row.note + "]";
+          "  " + paint(field, kFieldColor, color) + "  " + paint(row.value, kValueColor, color);
+      if (!row.note.empty()) {
+        line += "  " + paint("[" + row.note + "]", damage ? kDamageColor : kNoteColor, color);
+      }
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out << line << '\n';

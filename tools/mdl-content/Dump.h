@@ -18,6 +18,17 @@ namespace mdlcontent {
 // for clean text.
 std::vector<std::string> base64Notes(const MeridelExtensionData::ContentReport& report);
 
-std::string renderDump(const std::string& text, std::optional<Kind> forced);
+struct DumpOptions {
+  bool hexOffsets = false;  // offsets as 0x2C
+  bool color = false;       // ANSI colours: fields, values, notes, damage
+};
+
+std::string renderDump(const std::string& text, std::optional<Kind> forced,
+                       const DumpOptions& options = {});
+// The same from a report made with field spans (CheckOptions::recordFields)
+// of `text`, with no second read. An unknown kind's payload is shown as a
+// plain hex dump with offsets.
+std::string renderDump(const MeridelExtensionData::ContentReport& report, const std::string& text,
+                       const DumpOptions& options = {});
 
 }  // namespace mdlcontent

@@ -105,14 +105,22 @@ Json assetsJson(const MdlSelvaneExtensionData& record) {
 std::string at(const std::string& path) { return path.empty() ? "/" : path; }
 
 [[noreturn]] void outOfRange(const std::string& path, const std::string& what) {
-  throw ToolError("value out of range at " + at(path) + ": " + what);
+  throw JsonValueError("value out of range at " + at(path) + ": " + what, path);
+}
+
+[[noreturn]] void badValue(const std::string& path, const std::string& what) {
+  throw JsonValueError("bad value at " + at(path) + ": " + what, path);
+}
+
+[[noreturn]] void wrongType(const std::string& path, const std::string& what) {
+  throw JsonValueError("wrong type at " + at(path) + ": " + what, path);
 }
 
 // Reads the members of one JSON object and rejects the ones it did not use.
 class Members {
  public:
   Members(const Json& value, std::string path) : value_(value), path_(std::move(path)) {
-    if (!value_.is_object()) outOfRange(path_, "expected an object");
+    if (!value_.is_object()) wrongType(path_, "expected an object");
   }
 
   const Json* find(const char* key) {
@@ -123,7 +131,9 @@ class Members {
 
   const Json& need(const char* key) {
     const Json* v = find(key);
-    if (v == nullptr) throw ToolError("missing field \"" + std::string(key) + "\" at " + at(path_));
+    if (v == nullptr) {
+      throw JsonValueError("missing field \"" + std::string(key) + "\" at " + at(path_), path_);
+    }
     return *v;
   }
 
@@ -132,7 +142,7 @@ class Members {
   void finish() const {
     for (auto it = value_.begin(); it != value_.end(); ++it) {
       if (used_.count(it.key()) == 0) {
-        throw ToolError("unknown field \"" + it.key() + "\" at " + at(path_));
+        throw JsonValueError("unknown field \"" + it.key() + "\" at " + at(path_), path_);
       }
     }
   }
@@ -144,7 +154,7 @@ class Members {
 };
 
 long long integerIn(const Json& v, const std::string& path, long long lo, long long hi) {
-  if (!v.is_number_integer()) outOfRange(path, "expected an integer");
+  if (!v.is_number_integer()) wrongType(path, "expected an integer");
   if (v.is_number_unsigned()) {
     const auto u = v.get<unsigned long long>();
     if (u > static_cast<unsigned long long>(hi)) {
@@ -170,14 +180,15 @@ std::int32_t i32Of(const Json& v, const std::string& path) {
 }
 
 bool boolOf(const Json& v, const std::string& path) {
-  if (!v.is_boolean()) outOfRange(path, "expected true or false");
+  if (!v.is_boolean()) wrongType(path, "expected true or false");
   return v.get<bool>();
 }
 
 QelGUID guidOf(const Json& v, const std::string& path) {
   std::uint32_t words[4];
-  if (!v.is_string() || !parseGuidText(v.get<std::string>(), words)) {
-    outOfRange(path, "expected a GUID like \"0A0B0C0D-1A1B-2A2B-3A3B-4A4B4C4D4E4F\"");
+  if (!v.is_string()) wrongType(path, "expected a GUID text");
+  if (!parseGuidText(v.get<std::string>(), words)) {
+    badValue(path, "expected a GUID like \"0A0B0C0D-1A1B-2A2B-3A3B-4A4B4C4D4E4F\"");
   }
   const unsigned long w[4] = {words[0], words[1], words[2], words[3]};
   QelGUID guid(QelGUID::kCreateNil);
@@ -213,14 +224,14 @@ NfyxNotificationField* makeField(const Json& entry, const std::string& path,
   const auto t = static_cast<unsigned>(info->ValueType());
   if (const Json* name = m.find("name")) {
     if (!name->is_string() || name->get<std::string>() != info->Name()) {
-      outOfRange(m.path("name"),
-                 "field " + std::to_string(id) + " is named \"" + info->Name() + "\"");
+      badValue(m.path("name"),
+               "field " + std::to_string(id) + " is named \"" + info->Name() + "\"");
     }
   }
   if (const Json* type = m.find("valueType")) {
     if (!type->is_string() || valueTypeOf(type->get<std::string>()) != t) {
-      outOfRange(m.path("valueType"),
-                 "field " + std::to_string(id) + " has value type \"" + valueTypeName(t) + "\"");
+      badValue(m.path("valueType"),
+               "field " + std::to_string(id) + " has value type \"" + valueTypeName(t) + "\"");
     }
   }
   owned.push_back(std::make_unique<NfyxNotificationField>(info));
@@ -228,7 +239,7 @@ NfyxNotificationField* makeField(const Json& entry, const std::string& path,
   const std::string vp = m.path("value");
   if (t >= kMarkerValue) {
     const Json* v = m.find("value");
-    if (v != nullptr && !v->is_null()) outOfRange(vp, "a marker field has no value: null");
+    if (v != nullptr && !v->is_null()) badValue(vp, "a marker field has no value: null");
     m.finish();
     return field;
   }
@@ -297,6 +308,10 @@ Json decodeContent(const std::string& content, std::optional<Kind> forced,
     throw ToolError("unknown kind: " + why + "; give --kind (" + kindList() + ")");
   }
   if (!report.base64.decoded) warnings.push_back(base64Notes(report).front());
+  return recordJson(report);
+}
+
+Json recordJson(const ContentReport& report) {
   // The getters the listing makes non-const change nothing.
   Serialization& read = const_cast<Serialization&>(*report.record());
   Json r = header(*report.kind, read.contentVersion);
@@ -345,20 +360,24 @@ Encoded encodeRecord(const Json& document) {
   std::optional<Kind> kind;
   if (const Json* k = m.find("kind")) {
     if (!k->is_string() || !(kind = kindFromName(k->get<std::string>()))) {
-      throw ToolError("unknown kind " + k->dump() + " at /kind (known: " + kindList() + ")");
+      throw JsonValueError("unknown kind " + k->dump() + " at /kind (known: " + kindList() + ")",
+                           "/kind");
     }
   }
   if (const Json* t = m.find("typeId")) {
     const std::optional<Kind> byId =
         t->is_string() ? kindFromTypeId(t->get<std::string>()) : std::nullopt;
-    if (!byId) throw ToolError("unknown kind: type identifier " + t->dump() + " at /typeId");
+    if (!byId) {
+      throw JsonValueError("unknown type identifier " + t->dump() + " at /typeId", "/typeId");
+    }
     if (kind && *kind != *byId) {
-      throw ToolError(std::string("unknown kind: /typeId names ") + kindName(*byId) +
-                      " but /kind is " + kindName(*kind));
+      throw JsonValueError(std::string("type identifier conflict: /typeId names ") +
+                               kindName(*byId) + " but /kind is " + kindName(*kind),
+                           "/typeId");
     }
     kind = byId;
   }
-  if (!kind) throw ToolError("missing field \"kind\" at /");
+  if (!kind) throw JsonValueError("missing field \"kind\" at /", "");
   if (const Json* v = m.find("version")) {
     if (integerIn(*v, "/version", -2147483648LL, 2147483647LL) != kRecordFormatVersion) {
       outOfRange("/version", "the library writes only version 0");
@@ -386,11 +405,12 @@ Encoded encodeRecord(const Json& document) {
     case Kind::kAsset: {
       std::vector<unsigned char> blob;
       const Json& b = m.need("blob");
-      if (!b.is_string() || !parseHexString(b.get<std::string>(), blob)) {
-        outOfRange("/blob", "expected hex digits, two a byte");
+      if (!b.is_string()) wrongType("/blob", "expected a string of hex digits");
+      if (!parseHexString(b.get<std::string>(), blob)) {
+        badValue("/blob", "expected hex digits, two a byte");
       }
       const Json& assets = m.need("assets");
-      if (!assets.is_array()) outOfRange("/assets", "expected an array");
+      if (!assets.is_array()) wrongType("/assets", "expected an array");
       // Runs of distinct keys, each written by a record of its own; reading
       // them one after another appends, so equal keys stay as they are.
       std::vector<MdlSelvaneExtensionData> runs(1);
@@ -425,7 +445,7 @@ Encoded encodeRecord(const Json& document) {
       const char* names[] = {"generalFields", "dvFields", "prFields"};
       for (int l = 0; l < 3; ++l) {
         const Json& list = m.need(names[l]);
-        if (!list.is_array()) outOfRange(m.path(names[l]), "expected an array");
+        if (!list.is_array()) wrongType(m.path(names[l]), "expected an array");
         for (std::size_t i = 0; i < list.size(); ++i) {
           NfyxNotificationField* field =
               makeField(list[i], m.path(names[l]) + "/" + std::to_string(i), owned);

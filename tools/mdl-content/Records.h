@@ -18,8 +18,13 @@
 
 #include "Kinds.h"
 #include "Text.h"
+#include "meridel/inspect/ContentCheck.h"
 
 namespace mdlcontent {
+
+// The decode object of a report of a known kind, made with field spans
+// (CheckOptions::recordFields): what decodeContent prints, with no second read.
+Json recordJson(const MeridelExtensionData::ContentReport& report);
 
 struct Encoded {
   std::string typeId;

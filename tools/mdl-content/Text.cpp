@@ -100,9 +100,17 @@ void appendEscapedCodePoint(std::string& out, std::uint32_t cp) {
   appendUtf8(out, cp);
 }
 
+[[noreturn]] void fault(const char* label, const std::string& path, const std::string& what) {
+  throw JsonValueError(
+      std::string(label) + " at " + (path.empty() ? std::string("/") : path) + ": " + what, path);
+}
+
 [[noreturn]] void badValue(const std::string& path, const std::string& what) {
-  throw ToolError("value out of range at " + (path.empty() ? std::string("/") : path) + ": " +
-                  what);
+  fault("bad value", path, what);
+}
+
+[[noreturn]] void wrongType(const std::string& path, const std::string& what) {
+  fault("wrong type", path, what);
 }
 
 }  // namespace
@@ -243,17 +251,17 @@ std::u16string wideTextFromJson(const Json& value, const std::string& path) {
     std::size_t i = 0;
     for (const Json& u : value["utf16"]) {
       const std::string at = path + "/utf16/" + std::to_string(i++);
-      if (!u.is_number_integer()) badValue(at, "a UTF-16 unit must be an integer");
+      if (!u.is_number_integer()) wrongType(at, "a UTF-16 unit must be an integer");
       const bool negative =
           u.is_number_integer() && !u.is_number_unsigned() && u.get<long long>() < 0;
       if (negative || u.get<unsigned long long>() < 1 || u.get<unsigned long long>() > 0xFFFF) {
-        badValue(at, "a UTF-16 unit must be 1 to 65535");
+        fault("value out of range", at, "a UTF-16 unit must be 1 to 65535");
       }
       units += static_cast<char16_t>(u.get<unsigned long long>());
     }
     return units;
   }
-  badValue(path, "expected a text: a string or {\"utf16\": [units]}");
+  wrongType(path, "expected a text: a string or {\"utf16\": [units]}");
 }
 
 std::string showWideText(const std::u16string& units) {
@@ -292,7 +300,7 @@ std::string keyFromJson(const Json& value, const std::string& path) {
     }
     bytes.assign(raw.begin(), raw.end());
   } else {
-    badValue(path, "expected a key: a string or {\"bytes\": \"HEX\"}");
+    wrongType(path, "expected a key: a string or {\"bytes\": \"HEX\"}");
   }
   if (bytes.find('\0') != std::string::npos) {
     badValue(path, "a key cannot hold a zero byte (the library writes up to the first)");
@@ -342,7 +350,7 @@ double doubleFromJson(const Json& value, const std::string& path) {
     std::memcpy(&d, &bits, sizeof d);
     return d;
   }
-  badValue(path, "expected a number or {\"bits\": \"16 hex digits\"}");
+  wrongType(path, "expected a number or {\"bits\": \"16 hex digits\"}");
 }
 
 std::string showDouble(double value) {

@@ -1,22 +1,32 @@
 // mdl-content: the command line. Parses the arguments (CLI11), runs one of
-// dump, decode and encode, and turns every failure into one line on standard
-// error: exit code 2 for faults of the input or the command line, 3 for an
-// internal fault. Nothing else in the tool writes to the standard streams.
+// check, dump, decode and encode, and turns every failure into one line on
+// standard error: exit code 2 for faults of the input or the command line, 3
+// for an internal fault; check (and decode and dump with --strict) exits 1 on
+// damage. Nothing else in the tool writes to the standard streams.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <new>
 #include <optional>
 #include <string>
-#include <vector>
+#include <thread>
 
 #include <CLI/CLI.hpp>
 
 #include "Api.h"
+#include "Check.h"
 #include "Dump.h"
 #include "Errors.h"
+#include "Html.h"
 #include "Input.h"
 #include "Kinds.h"
+#include "Lines.h"
+#include "LinesMode.h"
+#include "Progress.h"
 #include "Records.h"
 
 #ifndef MERIDEL_VERSION
@@ -25,6 +35,26 @@
 
 namespace mdlcontent {
 namespace {
+
+namespace md = MeridelExtensionData;
+
+struct Options {
+  std::string content;
+  std::string kind;
+  std::string file;
+  std::string typeId;
+  std::string color = "auto";
+  std::string summaryJson;
+  unsigned jobs = 0;
+  bool withTypeId = false;
+  bool compact = false;
+  bool lines = false;
+  bool typeIdColumn = false;
+  bool strict = false;
+  bool quiet = false;
+  bool html = false;
+  bool hexOffsets = false;
+};
 
 CLI::Validator kindValidator() {
   return CLI::Validator(
@@ -35,80 +65,250 @@ CLI::Validator kindValidator() {
       "KIND", "kind");
 }
 
-std::optional<Kind> forcedKind(const std::string& name) {
+std::optional<md::RecordKind> forcedKind(const std::string& name) {
   if (name.empty()) return std::nullopt;
-  return kindFromName(name);
+  return md::RecordKindFromName(name);
 }
 
-int runDump(const std::string& argument, const std::string& kind) {
-  std::cout << renderDump(readContent(argument), forcedKind(kind));
+bool useColor(const std::string& mode) {
+  if (mode == "always") return true;
+  if (mode == "never") return false;
+  const char* noColor = std::getenv("NO_COLOR");
+  if (noColor != nullptr && noColor[0] != '\0') return false;
+  return ::isatty(STDOUT_FILENO) == 1;
+}
+
+unsigned jobsOf(unsigned jobs) {
+  if (jobs != 0) return jobs;
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n;
+}
+
+int runLinesMode(LinesCommand command, const Options& o, const std::string& input) {
+  LinesOptions lo;
+  lo.command = command;
+  lo.input = input;
+  lo.kind = forcedKind(o.kind);
+  lo.typeIdColumn = o.typeIdColumn;
+  lo.strict = o.strict;
+  lo.quiet = o.quiet;
+  lo.progress = ::isatty(STDERR_FILENO) == 1;
+  lo.html = o.html;
+  lo.hexOffsets = o.hexOffsets;
+  lo.color = !o.html && useColor(o.color);
+  lo.jobs = jobsOf(o.jobs);
+  lo.summaryJson = o.summaryJson;
+  return runLines(lo);
+}
+
+// The check of one content string, with the tool's note on trimmed input.
+struct Checked {
+  ContentInput input;
+  md::ContentReport report;
+  Json check;
+};
+
+Checked checkInput(const Options& o, bool recordFields) {
+  Checked c;
+  c.input = readContentInput(o.content);
+  c.report = checkReport(c.input.text, forcedKind(o.kind), o.typeId.empty() ? nullptr : &o.typeId,
+                         recordFields);
+  const ToolNote trimmed{o.strict ? "damage" : "input", kTrimmedCode, kTrimmedDetail};
+  c.check = checkJson(c.report, c.input.trimmed ? &trimmed : nullptr);
+  return c;
+}
+
+// positionLabel of the character at `offset` of the content (after trimming).
+std::string positionIn(const ContentInput& in, std::size_t offset) {
+  if (in.file.empty()) return std::string();
+  std::size_t line = in.line, column = in.column;
+  for (std::size_t i = 0; i < offset && i < in.text.size(); ++i) {
+    if (in.text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return positionLabel(in.file, line, column);
+}
+
+void writeSummaryJson(const Options& o, const Json& check) {
+  if (o.summaryJson.empty()) return;
+  Summary s;
+  s.lines = 1;
+  ++s.checked;
+  const std::string verdict = check["verdict"].get<std::string>();
+  ++(verdict == "clean" ? s.clean : verdict == "damaged" ? s.damaged : s.unknown);
+  if (check["kind"].is_string()) {
+    ++s.perKind[static_cast<int>(*md::RecordKindFromName(check["kind"].get<std::string>()))];
+  }
+  std::ofstream out(o.summaryJson, std::ios::binary);
+  out << s.json().dump(2) << '\n';
+  if (!out) throw ToolError("cannot write " + o.summaryJson);
+}
+
+int runCheck(const Options& o) {
+  if (o.lines) return runLinesMode(LinesCommand::kCheck, o, o.content);
+  const Checked c = checkInput(o, false);
+  std::cout << c.check.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+  writeSummaryJson(o, c.check);
+  return c.check["verdict"] == "clean" ? kExitOk : kExitDamaged;
+}
+
+int runDump(const Options& o) {
+  if (o.lines) return runLinesMode(LinesCommand::kDump, o, o.content);
+  const Checked c = checkInput(o, true);
+  if (o.html) {
+    std::cout << htmlDocumentStart("mdl-content dump")
+              << htmlSection(c.report, c.check, c.input.text, "content", "content")
+              << htmlDocumentEnd();
+  } else {
+    if (c.input.trimmed) std::cout << "note     " << kTrimmedDetail << '\n';
+    DumpOptions dump;
+    dump.hexOffsets = o.hexOffsets;
+    dump.color = useColor(o.color);
+    std::cout << renderDump(c.report, c.input.text, dump);
+  }
+  writeSummaryJson(o, c.check);
+  return o.strict && c.check["verdict"] != "clean" ? kExitDamaged : kExitOk;
+}
+
+int runDecode(const Options& o) {
+  if (o.lines) return runLinesMode(LinesCommand::kDecode, o, o.content);
+  const Checked c = checkInput(o, true);
+  const std::string label = positionLabel(c.input.file, c.input.line, c.input.column);
+  if (!c.report.kind && !c.report.base64.decoded) {
+    const std::size_t at = c.report.base64.firstBadOffset;
+    throw ToolError(positionIn(c.input, at) +
+                    "unknown kind: the Base64 text fails to decode at offset " +
+                    std::to_string(at) + " (the library reads it as empty data); give --kind (" +
+                    kindList() + ")");
+  }
+  if (!c.report.kind) {
+    throw ToolError(label + "unknown kind: the header name " + showBytesText(c.report.header.name) +
+                    " names no known kind; give --kind (" + kindList() + ")");
+  }
+  const Json record = recordJson(c.report);
+  std::cout << record.dump(o.compact ? -1 : 2, ' ', false, Json::error_handler_t::replace) << '\n';
+  // Damage on standard error, one note a line.
+  for (const Json& n : c.check["notes"]) {
+    const std::string category = n["category"].get<std::string>();
+    if (category != "damage" && category != "field-table") continue;
+    std::string where = n["path"].get<std::string>();
+    where = where.empty() ? std::string() : " at " + where;
+    std::cerr << "mdl-content: " << label << category << ": " << n["code"].get<std::string>()
+              << where << " (offset " << n["offset"].get<std::uint64_t>()
+              << "): " << n["detail"].get<std::string>() << '\n';
+  }
+  writeSummaryJson(o, c.check);
+  return o.strict && c.check["verdict"] != "clean" ? kExitDamaged : kExitOk;
+}
+
+int runEncode(const Options& o) {
+  if (o.lines) return runLinesMode(LinesCommand::kEncode, o, o.file);
+  const bool fromFile = !o.file.empty() && o.file != "-";
+  const std::string text = readFileOrStdin(o.file);
+  const Json document = parseJson(text, fromFile ? o.file : std::string());
+  try {
+    const Encoded encoded = encodeRecord(document);
+    if (o.withTypeId) std::cout << encoded.typeId << '\n';
+    std::cout << encoded.content << '\n';
+  } catch (const JsonValueError& e) {
+    if (!fromFile) throw;
+    std::size_t line = 1, column = 1;
+    locateJsonValue(text, e.path(), line, column);
+    throw ToolError(positionLabel(o.file, line, column) + e.what());
+  }
   return kExitOk;
 }
 
-int runDecode(const std::string& argument, const std::string& kindArg, bool compact) {
-  std::vector<std::string> warnings;
-  const Json record = decodeContent(readContent(argument), forcedKind(kindArg), warnings);
-  for (const std::string& warning : warnings)
-    std::cerr << "mdl-content: warning: " << warning << '\n';
-  std::cout << record.dump(compact ? -1 : 2) << '\n';
-  return kExitOk;
-}
-
-int runEncode(const std::string& path, bool withTypeId) {
-  const Json document = parseJson(readFileOrStdin(path));
-  const Encoded encoded = encodeRecord(document);
-  if (withTypeId) std::cout << encoded.typeId << '\n';
-  std::cout << encoded.content << '\n';
-  return kExitOk;
+void addLinesOptions(CLI::App* sub, Options& o, bool checking) {
+  sub->add_flag("--lines", o.lines,
+                "The input (a FILE argument, or standard input) holds one content string a line");
+  sub->add_option("--jobs,-j", o.jobs, "With --lines: threads to use (default: one a core)");
+  sub->add_flag("--quiet,-q", o.quiet, "No progress bar and no summary on standard error");
+  sub->add_option("--summary-json", o.summaryJson, "Write the summary as JSON to this file");
+  if (!checking) return;
+  sub->add_flag("--type-id-column", o.typeIdColumn,
+                "With --lines: each line is TYPEID<TAB>CONTENT; a type identifier of another "
+                "kind is damage");
+  sub->add_option("--type-id", o.typeId,
+                  "Check the content as host content with this type identifier");
+  sub->add_flag("--strict", o.strict,
+                "Trimmed blanks are damage; for dump and decode, damage exits 1");
 }
 
 int run(int argc, char** argv) {
   CLI::App app{
-      "Inspects and makes the content strings of Meridel extension-data records.\n"
-      "A content string is read from the argument, or from standard input for \"-\" or\n"
-      "none (trailing whitespace removed). Exit codes: 0 done, 2 bad input or usage,\n"
-      "3 internal fault.",
+      "Checks, inspects and makes the content strings of Meridel extension-data records.\n"
+      "A content string is read from the argument, from FILE for @FILE, or from standard\n"
+      "input for \"-\" or none; surrounding blanks are trimmed, with a note. With --lines the\n"
+      "input holds one content string a line. Exit codes: 0 done, 1 damage found (check;\n"
+      "dump and decode with --strict), 2 bad input or usage, 3 internal fault.",
       "mdl-content"};
   app.set_version_flag("--version", std::string("mdl-content ") + MERIDEL_VERSION,
                        "Print the version and exit");
   app.require_subcommand(1, 1);
-  app.footer("Run 'mdl-content SUBCOMMAND --help' for a subcommand's options.");
+  app.footer(
+      "Run 'mdl-content SUBCOMMAND --help' for a subcommand's options. The manual is\n"
+      "'man mdl-content'; the JSON and JSON Lines schemas are in docs/mdl-content.md\n"
+      "(installed beside the manual, in the documentation folder).");
 
-  std::string content;
-  std::string kind;
-  std::string file;
-  bool withTypeId = false;
-  bool compact = false;
+  Options o;
   const std::string kindHelp =
       "Read the payload as this kind (" + kindList() + ") whatever the header name says";
+  const std::string contentHelp =
+      "The content string, @FILE, or - for standard input; with --lines, a FILE or -";
+
+  CLI::App* check = app.add_subcommand(
+      "check", "Print a verdict (clean, damaged, unknown) per content string, as JSON");
+  check->footer(
+      "One JSON object per content string (JSON Lines with --lines). Exit 0 when all are\n"
+      "clean, 1 when any is damaged or of unknown kind, 2 on an error of use.");
+  check->add_option("content", o.content, contentHelp);
+  check->add_option("--kind", o.kind, kindHelp)->check(kindValidator());
+  addLinesOptions(check, o, true);
 
   CLI::App* dump =
       app.add_subcommand("dump", "Print a content string's bytes as an annotated table");
   dump->footer(
       "Rows give offset, bytes, field and the value the library reads, with notes where the\n"
-      "data is damaged or ends early. A damaged content string is not an error.");
-  dump->add_option("content", content, "The content string, or - for standard input");
-  dump->add_option("--kind", kind, kindHelp)->check(kindValidator());
+      "data is damaged or ends early. A damaged content string is not an error (see --strict).");
+  dump->add_option("content", o.content, contentHelp);
+  dump->add_option("--kind", o.kind, kindHelp)->check(kindValidator());
+  dump->add_flag("--html", o.html, "Write a self-contained HTML byte map instead");
+  dump->add_flag("--hex-offsets", o.hexOffsets, "Show offsets in hexadecimal");
+  dump->add_option("--color", o.color,
+                   "Colour: auto (on a terminal, unless NO_COLOR), always, never")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
+  addLinesOptions(dump, o, true);
 
   CLI::App* decode =
       app.add_subcommand("decode", "Print the record a content string holds as JSON");
-  decode->footer("The record as the library reads it; the schema is in docs/mdl-content.md.");
-  decode->add_option("content", content, "The content string, or - for standard input");
-  decode->add_option("--kind", kind, kindHelp)->check(kindValidator());
-  decode->add_flag("--compact", compact, "Print the JSON on one line");
+  decode->footer(
+      "The record as the library reads it; the schema is in docs/mdl-content.md. Damage is\n"
+      "reported on standard error, one note a line.");
+  decode->add_option("content", o.content, contentHelp);
+  decode->add_option("--kind", o.kind, kindHelp)->check(kindValidator());
+  decode->add_flag("--compact", o.compact, "Print the JSON on one line");
+  addLinesOptions(decode, o, true);
 
   CLI::App* encode =
       app.add_subcommand("encode", "Print the content string of a record given as JSON");
-  encode->footer("The JSON is in the schema decode prints (docs/mdl-content.md).");
-  encode->add_option("file", file, "The JSON file, or - for standard input (the default)");
-  encode->add_flag("--with-type-id", withTypeId,
+  encode->footer(
+      "The JSON is in the schema decode prints (docs/mdl-content.md). With --lines, one JSON\n"
+      "document a line in, one content string a line out.");
+  encode->add_option("file", o.file, "The JSON file, or - for standard input (the default)");
+  encode->add_flag("--with-type-id", o.withTypeId,
                    "Print the kind's type identifier on a line before the content string");
+  addLinesOptions(encode, o, false);
 
   if (argc > 1 && argv[1][0] != '-') {
     const std::string first = argv[1];
-    if (first != "dump" && first != "decode" && first != "encode") {
+    if (first != "check" && first != "dump" && first != "decode" && first != "encode") {
       throw ToolError("unknown subcommand '" + first +
-                      "' (dump, decode, encode; see mdl-content --help)");
+                      "' (check, dump, decode, encode; see mdl-content --help)");
     }
   }
   try {
@@ -117,9 +317,13 @@ int run(int argc, char** argv) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
     throw ToolError(std::string(e.what()) + " (see mdl-content --help)");
   }
-  if (*dump) return runDump(content, kind);
-  if (*decode) return runDecode(content, kind, compact);
-  return runEncode(file, withTypeId);
+  if (o.lines && !o.typeId.empty())
+    throw ToolError("--type-id is for one content string; with --lines give --type-id-column");
+  if (o.typeIdColumn && !o.lines) throw ToolError("--type-id-column needs --lines");
+  if (*check) return runCheck(o);
+  if (*dump) return runDump(o);
+  if (*decode) return runDecode(o);
+  return runEncode(o);
 }
 
 }  // namespace

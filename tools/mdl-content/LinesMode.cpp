@@ -1,0 +1,253 @@
+// --lines (see LinesMode.h).
+#include "LinesMode.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Api.h"
+#include "Check.h"
+#include "Dump.h"
+#include "Errors.h"
+#include "Html.h"
+#include "Input.h"
+#include "Lines.h"
+#include "Pipeline.h"
+#include "Progress.h"
+#include "Records.h"
+
+namespace mdlcontent {
+
+namespace md = MeridelExtensionData;
+
+namespace {
+
+// A batch ends after this many lines or bytes, whichever comes first.
+constexpr std::size_t kBatchLines = 256;
+constexpr std::size_t kBatchBytes = 1 << 18;
+
+struct Batch {
+  std::vector<std::pair<std::uint64_t, std::string>> lines;
+  std::uint64_t bytesEnd = 0;  // input bytes read up to the end of this batch
+  std::string out;
+  std::string err;
+  Summary summary;
+  std::vector<HtmlTocEntry> toc;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+void writeOut(const std::string& text) {
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    throw ToolError(std::string("cannot write standard output: ") + std::strerror(errno));
+  }
+}
+
+class LineWorker {
+ public:
+  LineWorker(const LinesOptions& options, std::string label)
+      : o_(options), label_(std::move(label)) {}
+
+  void work(Batch& batch) const {
+    for (auto& [number, raw] : batch.lines) {
+      ++batch.summary.lines;
+      if (o_.command == LinesCommand::kEncode) {
+        encodeLine(batch, number, raw);
+        continue;
+      }
+      FramedLine line = frameLine(std::move(raw), o_.typeIdColumn);
+      if (line.blank) {
+        ++batch.summary.blank;
+        continue;
+      }
+      if (!line.error.empty()) {
+        lineError(batch, number, 1, line.error);
+        continue;
+      }
+      if (line.trimmed) ++batch.summary.trimmed;
+      if (o_.command == LinesCommand::kDump) {
+        dumpLine(batch, number, line);
+      } else {
+        jsonLine(batch, number, line);
+      }
+    }
+  }
+
+ private:
+  void lineError(Batch& batch, std::uint64_t number, std::size_t column,
+                 const std::string& message) const {
+    ++batch.summary.errors;
+    batch.err += positionLabel(label_, number, column) + message + "\n";
+    if (o_.command == LinesCommand::kEncode) {
+      batch.out += "\n";
+    } else if (o_.command != LinesCommand::kDump) {
+      Json j = Json::object();
+      j["line"] = number;
+      j["error"] = message;
+      batch.out += j.dump() + "\n";
+    }
+  }
+
+  md::ContentReport report(const FramedLine& line, bool recordFields) const {
+    return checkReport(line.content, o_.kind, line.hasTypeId ? &line.typeId : nullptr,
+                       recordFields);
+  }
+
+  // The tool's note on a trimmed line, or null.
+  const ToolNote* noteOf(const FramedLine& line) const {
+    if (!line.trimmed) return nullptr;
+    return o_.strict ? &strictTrimmed_ : &trimmed_;
+  }
+
+  void jsonLine(Batch& batch, std::uint64_t number, const FramedLine& line) const {
+    const bool decode = o_.command == LinesCommand::kDecode;
+    const md::ContentReport r = report(line, decode);
+    const ToolNote* note = noteOf(line);
+    batch.summary.count(checkVerdict(r, note), r.kind);
+    if (!decode || !r.kind) {
+      appendCheckJson(batch.out, r, note, number);
+      batch.out += '\n';
+      return;
+    }
+    // The check object, then the record's members but its "kind".
+    std::string check;
+    appendCheckJson(check, r, note, number);
+    check.pop_back();
+    batch.out += check;
+    const std::string record = recordJson(r).dump(-1, ' ', false, Json::error_handler_t::replace);
+    // With a type identifier column, "typeId" is the line's, already written.
+    const std::size_t from = record.find(r.typeId ? ",\"version\"" : ",\"typeId\"");
+    batch.out.append(record, from == std::string::npos ? 1 : from, std::string::npos);
+    batch.out += '\n';
+  }
+
+  void dumpLine(Batch& batch, std::uint64_t number, const FramedLine& line) const {
+    const md::ContentReport r = report(line, true);
+    const Json j = checkJson(r, noteOf(line));
+    batch.summary.count(checkVerdict(r, noteOf(line)), r.kind);
+    const std::string heading = "line " + std::to_string(number);
+    if (o_.html) {
+      const std::string id = "line-" + std::to_string(number);
+      batch.out += htmlSection(r, j, line.content, id, heading);
+      batch.toc.push_back({id, heading, j["kind"].is_string() ? j["kind"].get<std::string>() : "",
+                           j["verdict"].get<std::string>()});
+      return;
+    }
+    batch.out += "\u2500\u2500 " + heading + " \u2500\u2500\n";
+    if (line.trimmed) batch.out += std::string("note     ") + kTrimmedDetail + "\n";
+    DumpOptions dump;
+    dump.hexOffsets = o_.hexOffsets;
+    dump.color = o_.color;
+    batch.out += renderDump(r, line.content, dump);
+    batch.out += '\n';
+  }
+
+  void encodeLine(Batch& batch, std::uint64_t number, std::string& raw) const {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (raw.find_first_not_of(" \t") == std::string::npos) {
+      ++batch.summary.blank;
+      return;
+    }
+    try {
+      const Encoded encoded = encodeRecord(parseJson(raw));
+      ++batch.summary.checked;
+      if (auto k = md::RecordKindFromTypeId(encoded.typeId))
+        ++batch.summary.perKind[static_cast<int>(*k)];
+      batch.out += encoded.content;
+      batch.out += '\n';
+    } catch (const JsonValueError& e) {
+      std::size_t line = 1, column = 1;
+      locateJsonValue(raw, e.path(), line, column);
+      lineError(batch, number, column, e.what());
+    } catch (const JsonSyntaxError& e) {
+      lineError(batch, number, e.column(), "bad JSON: " + e.detail());
+    }
+  }
+
+  const LinesOptions& o_;
+  std::string label_;
+  const ToolNote trimmed_{"input", kTrimmedCode, kTrimmedDetail};
+  const ToolNote strictTrimmed_{"damage", kTrimmedCode, kTrimmedDetail};
+};
+
+}  // namespace
+
+int runLines(const LinesOptions& o) {
+  const bool fromStdin = o.input.empty() || o.input == "-";
+  std::string path = o.input;
+  if (!fromStdin && path[0] == '@') path.erase(0, 1);
+  std::unique_ptr<std::FILE, FileCloser> file;
+  std::FILE* in = stdin;
+  if (!fromStdin) {
+    errno = 0;
+    file.reset(std::fopen(path.c_str(), "rb"));
+    if (!file) throw ToolError("cannot read " + path + ": " + std::strerror(errno));
+    in = file.get();
+  }
+  std::uint64_t totalBytes = 0;
+  struct stat st;
+  if (::fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode)) {
+    totalBytes = static_cast<std::uint64_t>(st.st_size);
+  }
+  const std::string label = fromStdin ? std::string("<stdin>") : path;
+
+  LineReader reader(in, label);
+  const LineWorker worker(o, label);
+  Progress progress(o.progress && !o.quiet, totalBytes);
+  Summary summary;
+  std::vector<HtmlTocEntry> toc;
+  static char outBuffer[1 << 20];
+  std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+  if (o.html) writeOut(htmlDocumentStart("mdl-content dump --lines"));
+
+  const std::function<bool(Batch&)> read = [&](Batch& batch) {
+    std::string line;
+    std::size_t bytes = 0;
+    while (batch.lines.size() < kBatchLines && bytes < kBatchBytes && reader.next(line)) {
+      bytes += line.size() + 1;
+      batch.lines.emplace_back(reader.lineNumber(), std::move(line));
+      line.clear();
+    }
+    batch.bytesEnd = reader.bytesRead();
+    return !batch.lines.empty();
+  };
+  const std::function<void(Batch&)> work = [&](Batch& batch) { worker.work(batch); };
+  const std::function<void(Batch&)> write = [&](Batch& batch) {
+    if (!batch.err.empty()) progress.message(batch.err);
+    writeOut(batch.out);
+    summary.add(batch.summary);
+    for (HtmlTocEntry& e : batch.toc) toc.push_back(std::move(e));
+    progress.update(summary.lines, batch.bytesEnd);
+  };
+  runOrdered<Batch>(o.jobs, 4 * static_cast<std::size_t>(o.jobs), read, work, write);
+
+  if (o.html) writeOut(htmlToc(toc) + htmlDocumentEnd());
+  if (std::fflush(stdout) != 0) {
+    throw ToolError(std::string("cannot write standard output: ") + std::strerror(errno));
+  }
+  progress.finish();
+
+  if (!o.summaryJson.empty()) {
+    std::ofstream out(o.summaryJson, std::ios::binary);
+    out << summary.json().dump(2) << '\n';
+    if (!out) throw ToolError("cannot write " + o.summaryJson);
+  } else if (!o.quiet) {
+    std::fprintf(stderr, "mdl-content: %s\n",
+                 summary.text(o.command == LinesCommand::kEncode).c_str());
+  }
+
+  if (summary.errors != 0) return kExitInputError;
+  const bool bad = summary.damaged != 0 || summary.unknown != 0;
+  if (bad && (o.command == LinesCommand::kCheck || o.strict)) return kExitDamaged;
+  return kExitOk;
+}
+
+}  // namespace mdlcontent

@@ -1,0 +1,148 @@
+// An ordered pipeline: a serial source, a stage that runs on `jobs` threads at
+// once, and a serial sink that sees the items in the order the source made
+// them. At most `inFlight` items exist at a time, so memory stays bounded
+// whatever the length of the input.
+//
+//   read(item)   fills `item`, or returns false at the end; called on the
+//                calling thread, one call at a time.
+//   work(item)   called on any worker thread, for different items at once.
+//   write(item)  called one at a time, in the order read made the items.
+//
+// With jobs <= 1 everything runs on the calling thread with no thread started.
+// The first exception thrown by any of the three stops the pipeline: items not
+// yet written are dropped, and the exception is rethrown from runOrdered once
+// every thread has finished.
+//
+// Plain std::thread, std::mutex and std::condition_variable, so that
+// ThreadSanitizer sees every synchronisation, and every build (including cross
+// builds with no threading library beyond the standard one) runs the same code.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace mdlcontent {
+
+template <class Item>
+void runOrdered(unsigned jobs, std::size_t inFlight, const std::function<bool(Item&)>& read,
+                const std::function<void(Item&)>& work, const std::function<void(Item&)>& write) {
+  if (jobs <= 1) {
+    Item item;
+    while (read(item)) {
+      work(item);
+      write(item);
+      item = Item();
+    }
+    return;
+  }
+  if (inFlight < jobs) inFlight = jobs;
+
+  std::mutex mutex;
+  std::condition_variable readCv;   // room for another item, or stop
+  std::condition_variable workCv;   // an item to work on, or the end
+  std::condition_variable writeCv;  // the next item to write is done, or the end
+  std::deque<std::pair<std::uint64_t, std::unique_ptr<Item>>> todo;
+  std::map<std::uint64_t, std::unique_ptr<Item>> done;
+  std::size_t alive = 0;  // items read and not yet written
+  std::uint64_t produced = 0;
+  bool endOfInput = false;
+  bool stop = false;
+  std::exception_ptr failure;
+
+  const auto fail = [&](std::exception_ptr e) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!failure) failure = e;
+    stop = true;
+    readCv.notify_all();
+    workCv.notify_all();
+    writeCv.notify_all();
+  };
+
+  std::vector<std::thread> workers;
+  for (unsigned i = 0; i < jobs; ++i) {
+    workers.emplace_back([&] {
+      for (;;) {
+        std::pair<std::uint64_t, std::unique_ptr<Item>> next;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          workCv.wait(lock, [&] { return stop || !todo.empty() || endOfInput; });
+          if (stop || todo.empty()) return;
+          next = std::move(todo.front());
+          todo.pop_front();
+        }
+        try {
+          work(*next.second);
+        } catch (...) {
+          fail(std::current_exception());
+          return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        done.emplace(next.first, std::move(next.second));
+        writeCv.notify_one();
+      }
+    });
+  }
+
+  std::thread writer([&] {
+    for (std::uint64_t seq = 0;; ++seq) {
+      std::unique_ptr<Item> item;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        writeCv.wait(
+            lock, [&] { return stop || done.count(seq) != 0 || (endOfInput && seq == produced); });
+        if (stop || done.count(seq) == 0) return;
+        item = std::move(done[seq]);
+        done.erase(seq);
+      }
+      try {
+        write(*item);
+      } catch (...) {
+        fail(std::current_exception());
+        return;
+      }
+      item.reset();
+      std::lock_guard<std::mutex> lock(mutex);
+      --alive;
+      readCv.notify_one();
+    }
+  });
+
+  try {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        readCv.wait(lock, [&] { return stop || alive < inFlight; });
+        if (stop) break;
+      }
+      auto item = std::make_unique<Item>();
+      if (!read(*item)) break;
+      std::lock_guard<std::mutex> lock(mutex);
+      todo.emplace_back(produced++, std::move(item));
+      ++alive;
+      workCv.notify_one();
+    }
+  } catch (...) {
+    fail(std::current_exception());
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    endOfInput = true;
+    workCv.notify_all();
+    writeCv.notify_all();
+  }
+  for (std::thread& t : workers) t.join();
+  writer.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace mdlcontent
