@@ -1,0 +1,16 @@
+// meridel._meridel: the extension module behind the Python package `meridel`.
+#include <pybind11/pybind11.h>
+
+#include "ToolFunctions.h"
+#include "RecordClasses.h"
+
+PYBIND11_MODULE(_meridel, m) {
+  m.doc() =
+      "Records, content strings and checks of the Meridel extension-data library.\n\n"
+      "Record classes: NodeIdRecord, SheetMetalRecord, AssetRecord, NotificationRecord\n"
+      "(with Asset and NotificationField). Functions mirroring mdl-content: decode,\n"
+      "encode, check, and decode_many, encode_many, check_many for many at once.";
+  meridelpy::bindRecords(m);
+  meridelpy::bindFunctions(m);
+  m.attr("__version__") = MERIDEL_PYTHON_VERSION;
+}
