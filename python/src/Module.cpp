@@ -5,6 +5,9 @@
 #include "RecordClasses.h"
 
 PYBIND11_MODULE(_meridel, m) {
+  // Every docstring starts with its own signature, in Python terms.
+  pybind11::options options;
+  options.disable_function_signatures();
   m.doc() =
       "Records, content strings and checks of the Meridel extension-data library.\n\n"
       "Record classes: NodeIdRecord, SheetMetalRecord, AssetRecord, NotificationRecord\n"

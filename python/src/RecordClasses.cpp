@@ -456,7 +456,7 @@ Payload: node_id u32, participant_id u32, participant_guid (16 bytes).)doc");
       .def(
           "read_content",
           [](MdlNodeIdExtensionData& self, py::handle text) { self.SetContent(contentFromPython(text)); },
-          py::arg("content"), "Reads a content string into this record (SetContent).")
+          py::arg("content"), "read_content(content) -> None\n\nReads a content string into this record (SetContent).")
       .def("__eq__",
            [](const MdlNodeIdExtensionData& self, py::handle other) -> py::object {
              if (!py::isinstance<MdlNodeIdExtensionData>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
@@ -505,6 +505,7 @@ Payload: one byte, 01 for true, 00 for false.)doc");
             self.SetContent(contentFromPython(text));
           },
           py::arg("content"),
+          "read_content(content) -> None\n\n"
           "Reads a content string into this record (SetContent); a payload with no\n"
           "byte leaves the flag as it was.")
       .def("__eq__",
@@ -563,6 +564,7 @@ table read from content can hold equal keys, and get_asset finds the first.)doc"
              py::handle guid, py::handle third) { addAsset(self, key, first, second, guid, third); },
           py::arg("key"), py::arg("first_text") = "", py::arg("second_text") = "",
           py::arg("asset_guid") = py::none(), py::arg("third_text") = "",
+          "add_asset(key, first_text='', second_text='', asset_guid=None, third_text='') -> None\n\n"
           "Stores the values under key (str or bytes): replaces those of the first\n"
           "entry with an equal key, else appends an entry. asset_guid None: nil GUID.")
       .def(
@@ -580,7 +582,7 @@ table read from content can hold equal keys, and get_asset finds the first.)doc"
             found.value.thirdText = third;
             return assetTuple(found);
           },
-          py::arg("key"), "The Asset of the first entry with an equal key, or None.")
+          py::arg("key"), "get_asset(key) -> Asset | None\n\nThe Asset of the first entry with an equal key, or None.")
       .def_property_readonly(
           "version", [](const MdlSelvaneExtensionData& self) { return self.contentVersion; },
           kVersionDoc)
@@ -597,6 +599,7 @@ table read from content can hold equal keys, and get_asset finds the first.)doc"
             self.SetContent(contentFromPython(text));
           },
           py::arg("content"),
+          "read_content(content) -> None\n\n"
           "Reads a content string into this record (SetContent): replaces the blob\n"
           "and appends the stored assets to the table.")
       .def("__eq__",
@@ -699,19 +702,19 @@ field strings are written up to their first NUL.)doc");
           [](NotificationRecord& self, const Field& f) {
             self.record.AddNotificationField(self.adopt(f.field));
           },
-          py::arg("field"), "Appends a copy of field to the general list.")
+          py::arg("field"), "add_field(field) -> None\n\nAppends a copy of field to the general list.")
       .def(
           "add_dv_field",
           [](NotificationRecord& self, const Field& f) {
             self.record.AddDVNotificationField(self.adopt(f.field));
           },
-          py::arg("field"), "Appends a copy of field to the DV list.")
+          py::arg("field"), "add_dv_field(field) -> None\n\nAppends a copy of field to the DV list.")
       .def(
           "add_pr_field",
           [](NotificationRecord& self, const Field& f) {
             self.record.AddPRNotificationField(self.adopt(f.field));
           },
-          py::arg("field"), "Appends a copy of field to the PR list.")
+          py::arg("field"), "add_pr_field(field) -> None\n\nAppends a copy of field to the PR list.")
       .def(
           "all_fields",
           [](const NotificationRecord& self, bool withDV, bool withPR) {
@@ -720,6 +723,7 @@ field strings are written up to their first NUL.)doc");
             return fieldList(out);
           },
           py::arg("with_dv") = true, py::arg("with_pr") = true,
+          "all_fields(with_dv=True, with_pr=True) -> list[NotificationField]\n\n"
           "The PR list if with_pr, then the DV list if with_dv, then the general list.")
       .def(
           "clear",
@@ -727,7 +731,7 @@ field strings are written up to their first NUL.)doc");
             self.record.Clear();
             self.owned.clear();
           },
-          "Empties the three lists, resets both ids to the nil GUID and both names to\n"
+          "clear() -> None\n\nEmpties the three lists, resets both ids to the nil GUID and both names to\n"
           "empty (the version read stays).")
       .def(
           "change_key",
@@ -737,7 +741,7 @@ field strings are written up to their first NUL.)doc");
             return std::string(key.Value(), key.Length());
           },
           py::arg("snapshot_version") = 2,
-          "The record's change key for a snapshot version (0, 1 or 2); empty for 1.")
+          "change_key(snapshot_version=2) -> str\n\nThe record's change key for a snapshot version (0, 1 or 2); empty for 1.")
       .def_property_readonly(
           "version", [](const NotificationRecord& self) { return self.record.contentVersion; },
           kVersionDoc)
@@ -756,6 +760,7 @@ field strings are written up to their first NUL.)doc");
           "read_content",
           [](NotificationRecord& self, py::handle text) { self.read(contentFromPython(text)); },
           py::arg("content"),
+          "read_content(content) -> None\n\n"
           "Reads a content string into this record (SetContent): appends the stored\n"
           "fields to the three lists and replaces the ids and names.")
       .def("__eq__",
