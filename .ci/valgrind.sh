@@ -34,7 +34,7 @@ if ((${#binaries[@]} == 0)); then
   exit 1
 fi
 
-exclude="${MERIDEL_VALGRIND_EXCLUDE:-IOStreamSeek.TableOfTargetsOriginsAndFaces}"
+exclude="${MERIDEL_VALGRIND_EXCLUDE:-IOStream.SeekTableOfTargetsOriginsAndFaces}"
 suppressions="$build/valgrind.supp"
 cat >"$suppressions" <<'SUPP'
 {

@@ -10,7 +10,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "meridel/envelope/Base64.h"
 #include "meridel/envelope/Base64Kernels.h"
-#include "tests/envelope/Base64Reference.h"
+#include "tests/support/Base64Reference.h"
 
 namespace MeridelExtensionData::Fuzz {
 

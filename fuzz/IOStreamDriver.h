@@ -16,7 +16,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "meridel/stream/IOStream.h"
-#include "tests/envelope/Base64Reference.h"
+#include "tests/support/Base64Reference.h"
 
 namespace MeridelExtensionData::Fuzz {
 

@@ -12,7 +12,7 @@
 #include "fuzz/RecordDriver.h"
 #include "meridel/MeridelExtensionData.h"
 #include "meridel/envelope/Base64Kernels.h"
-#include "tests/envelope/Base64Reference.h"
+#include "tests/support/Base64Reference.h"
 
 namespace fs = std::filesystem;
 using MeridelExtensionData::Base64::encodeToString;

@@ -12,3 +12,5 @@
 #include "meridel/stream/DataStream.h"
 #include "meridel/stream/IOStream.h"
 #include "meridel/stream/Primitives.h"
+#include "meridel/text/GuidText.h"
+#include "meridel/text/WideText.h"

@@ -1,7 +1,10 @@
 #include "meridel/records/MdlNfyNotificationExtensionData.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "meridel/envelope/HostContent.h"
 #include "meridel/envelope/TypeIdentifiers.h"
@@ -82,6 +85,11 @@ const NfyxFieldList& MdlNfyNotificationExtensionData::GetPRNotificationFields() 
 
 void MdlNfyNotificationExtensionData::GetAllNotificationFields(NfyxFieldList& out, bool withDV,
                                                                bool withPR) {
+  CollectAllNotificationFields(out, withDV, withPR);
+}
+
+void MdlNfyNotificationExtensionData::CollectAllNotificationFields(NfyxFieldList& out, bool withDV,
+                                                                   bool withPR) const {
   // Built aside and swapped in, so that `out` may be one of our own lists.
   NfyxFieldList result(out.get_allocator());
   result.reserve((withPR ? prNotificationFields.size() : 0) +
@@ -103,6 +111,64 @@ void MdlNfyNotificationExtensionData::Clear() {
 }
 
 OXL::ExtensionDataContent MdlNfyNotificationExtensionData::AsExtensionDataContent() {
+  return ToExtensionDataContent();
+}
+
+// --- Owning read, deletion and const access ---
+
+OwnedNotificationFields MdlNfyNotificationExtensionData::ReadOwned(std::string content) {
+  NfyxFieldList* const lists[] = {&notificationFields, &dvNotificationFields,
+                                  &prNotificationFields};
+  OwnedNotificationFields owned;
+  std::vector<std::unique_ptr<NfyxNotificationField>>* const owners[] = {&owned.general, &owned.dv,
+                                                                         &owned.pr};
+  // Reads only append, so what lies past these sizes afterwards is new.
+  std::size_t before[3];
+  for (int i = 0; i < 3; ++i) before[i] = lists[i]->size();
+  try {
+    SetContent(std::move(content));
+    for (int i = 0; i < 3; ++i) owners[i]->reserve(lists[i]->size() - before[i]);
+  } catch (...) {
+    for (int i = 0; i < 3; ++i) {
+      NfyxFieldList& list = *lists[i];
+      for (std::size_t k = before[i]; k < list.size(); ++k) delete list[k];
+      list.resize(before[i]);
+    }
+    throw;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const NfyxFieldList& list = *lists[i];
+    for (std::size_t k = before[i]; k < list.size(); ++k) owners[i]->emplace_back(list[k]);
+  }
+  return owned;
+}
+
+void MdlNfyNotificationExtensionData::DeleteAllNotificationFields() {
+  std::vector<NfyxNotificationField*> distinct;
+  distinct.reserve(notificationFields.size() + dvNotificationFields.size() +
+                   prNotificationFields.size());
+  distinct.insert(distinct.end(), notificationFields.begin(), notificationFields.end());
+  distinct.insert(distinct.end(), dvNotificationFields.begin(), dvNotificationFields.end());
+  distinct.insert(distinct.end(), prNotificationFields.begin(), prNotificationFields.end());
+  std::sort(distinct.begin(), distinct.end(), std::less<NfyxNotificationField*>());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  notificationFields.clear();
+  dvNotificationFields.clear();
+  prNotificationFields.clear();
+  for (NfyxNotificationField* field : distinct) delete field;
+}
+
+const NfyxFieldList& MdlNfyNotificationExtensionData::NotificationFields() const {
+  return notificationFields;
+}
+const NfyxFieldList& MdlNfyNotificationExtensionData::DVNotificationFields() const {
+  return dvNotificationFields;
+}
+const NfyxFieldList& MdlNfyNotificationExtensionData::PRNotificationFields() const {
+  return prNotificationFields;
+}
+
+OXL::ExtensionDataContent MdlNfyNotificationExtensionData::ToExtensionDataContent() const {
   return wrapContent(kTypeIdNfyNotification, GetContent());
 }
 

@@ -27,11 +27,30 @@
 // Header name "MeridelExtensionData::MdlNfyNotificationExtensionData", type
 // identifier kTypeIdNfyNotification.
 //
-// Ownership: the lists hold pointers the record does not own. The record never
-// deletes a field, not in Clear() and not in its destructor. The fields that
-// reading creates (with plain new) belong to the caller from then on, who must
-// delete them. Every pointer in a list must be non-null and stay valid while
-// the record may write its payload or build its change key.
+// Ownership, for the whole record:
+//   - The lists hold raw pointers that the record does not own. A field the
+//     host adds (AddNotificationField, AddDVNotificationField,
+//     AddPRNotificationField) stays the host's.
+//   - A field that a read creates (SetContent, the constructor from content,
+//     ReadOwned) is made with plain new and belongs to the caller from then on.
+//     ReadOwned hands those fields over as std::unique_ptr, list by list. After
+//     SetContent or the constructor they are the new tail of each list (reads
+//     only append), and the caller deletes them itself.
+//   - Clear() and the destructor delete no field; they only drop the pointers.
+//     DeleteAllNotificationFields deletes every field in the lists, each
+//     distinct pointer once, the host's own fields too.
+//   - Copying or assigning a record copies the pointers, not the fields: both
+//     records then point to the same fields. Delete them once, and only when
+//     neither record will write, build a change key or delete them again.
+//   - Every pointer in a list must be non-null and stay valid while the record
+//     may write its payload or build its change key.
+//
+// Making a field: construct it from the field library's description of its id,
+// which fixes its value type, and set the value that type names:
+//   auto comment = std::make_unique<NfyxNotificationField>(
+//       NfyxFieldInfo::Get(kNfyxFieldComment));  // kStringValue
+//   comment->String(QelWString(L"checked"));
+//   record.AddNotificationField(comment.get());  // `comment` outlives the use
 //
 // Reading appends to the three lists (SetContent on a filled record grows them)
 // and replaces the ids and names. An entry whose id is not below
@@ -42,9 +61,31 @@
 // more than kShortDataAllowance entries reads only that many past the end.
 //
 // Names and field strings are written up to their first NUL, and read back so.
+//
+// Shapes the host interface fixes, not the library's choice:
+//   SetContent(std::string)    takes the content by value (Serialization).
+//   Add*NotificationField      take raw pointers, which the record does not own.
+//   reading                    creates fields and leaves them as raw owning
+//                              pointers in the lists; ReadOwned is the owning form.
+//   Get*NotificationFields     are not const; NotificationFields(),
+//                              DVNotificationFields() and PRNotificationFields()
+//                              are the const forms.
+//   GetAllNotificationFields   fills an out-parameter and is not const;
+//                              CollectAllNotificationFields is the const form.
+//   ChangeKey                  appends to an out-parameter.
+//   AsExtensionDataContent     is not const; ToExtensionDataContent is the const form.
+// The texts: SetActiveDVName, SetActivePRName and a field's String keep the text
+// as given. An element above 0xFFFF (possible where wchar_t is 32 bits wide) is
+// written as its surrogate pair, so after a round trip through content the text
+// holds the pair, two elements.
+// Thread safety: one thread at a time may change a record; its const members may
+// run on many threads at once while no thread changes it or the fields it points
+// to. Records are independent.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "meridel/Export.h"
@@ -60,6 +101,14 @@ namespace MeridelExtensionData {
 
 using NfyxFieldAllocator = KraAllocator<NfyxNotificationField*>;
 using NfyxFieldList = std::vector<NfyxNotificationField*, NfyxFieldAllocator>;
+
+// The fields one read created, list by list, in list order: the owning
+// counterparts of the pointers the read appended to the record's lists.
+struct OwnedNotificationFields {
+  std::vector<std::unique_ptr<NfyxNotificationField>> general;
+  std::vector<std::unique_ptr<NfyxNotificationField>> dv;
+  std::vector<std::unique_ptr<NfyxNotificationField>> pr;
+};
 
 class MERIDEL_API MdlNfyNotificationExtensionData : public Serialization {
  public:
@@ -96,6 +145,32 @@ class MERIDEL_API MdlNfyNotificationExtensionData : public Serialization {
 
   // The record as host content: kTypeIdNfyNotification and the content string.
   OXL::ExtensionDataContent AsExtensionDataContent();
+
+  // --- Owning read and deletion ---
+  // Reads `content` as SetContent does (the lists grow by what is read; the ids
+  // and names are replaced) and returns the fields this read created, each
+  // list's new tail. The lists still hold the same pointers: keep the returned
+  // owners alive while the record may use them, or Clear() the record first.
+  // If an allocation fails, the fields this read created are taken out of the
+  // lists again and deleted, and std::bad_alloc passes on.
+  OwnedNotificationFields ReadOwned(std::string content);
+  // Deletes every field in the three lists, each distinct pointer once (one
+  // pointer may stand in several lists), and empties the lists; the ids and
+  // names stay. WARNING: this deletes the fields the host added as well as
+  // those reads created. Only for a host that owns every field in the record,
+  // and never for fields still owned elsewhere (for example by ReadOwned's
+  // result). If an allocation fails, nothing is deleted and the lists stay.
+  void DeleteAllNotificationFields();
+
+  // --- Const access ---
+  // The general, DV and PR lists, as their Get forms return them.
+  const NfyxFieldList& NotificationFields() const;
+  const NfyxFieldList& DVNotificationFields() const;
+  const NfyxFieldList& PRNotificationFields() const;
+  // GetAllNotificationFields as a const member: the same result in `out`.
+  void CollectAllNotificationFields(NfyxFieldList& out, bool withDV, bool withPR) const;
+  // AsExtensionDataContent as a const member: the same value.
+  OXL::ExtensionDataContent ToExtensionDataContent() const;
 
   // Appends the record's change key to `key`: the two names, the two ids and
   // the value of every field, in payload order, as decimal and fixed-point

@@ -24,6 +24,10 @@ void MdlNodeIdExtensionData::SetParticipantGUID(const QelGUID& guid) { participa
 const QelGUID& MdlNodeIdExtensionData::GetParticipantGUID() const { return participantGuid; }
 
 OXL::ExtensionDataContent MdlNodeIdExtensionData::AsExtensionDataContent() {
+  return ToExtensionDataContent();
+}
+
+OXL::ExtensionDataContent MdlNodeIdExtensionData::ToExtensionDataContent() const {
   return wrapContent(kTypeIdNodeId, GetContent());
 }
 

@@ -17,6 +17,13 @@
 // replaced by the bytes that remain (a record built from content starts from
 // 0); the GUID is always set, bytes missing at the end counting as zero. Bytes
 // after the 24 payload bytes are ignored.
+//
+// Shapes the host interface fixes, not the library's choice:
+//   SetContent(std::string)   takes the content by value (Serialization).
+//   GetParticipantGUID        returns a reference into the record.
+//   AsExtensionDataContent    is not const; ToExtensionDataContent is the const form.
+// Thread safety: one thread at a time may change a record; its const members may
+// run on many threads at once while no thread changes it. Records are independent.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +52,10 @@ class MERIDEL_API MdlNodeIdExtensionData : public Serialization {
 
   // The record as host content: kTypeIdNodeId and the content string.
   OXL::ExtensionDataContent AsExtensionDataContent();
+
+  // --- Const access to the content ---
+  // AsExtensionDataContent as a const member: the same value.
+  OXL::ExtensionDataContent ToExtensionDataContent() const;
 
  private:
   void serialize(DataStream& stream) override;

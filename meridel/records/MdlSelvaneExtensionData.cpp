@@ -80,16 +80,34 @@ void MdlSelvaneExtensionData::AddSelvaneAsset(OXL::UTF8String key, const QelWStr
 bool MdlSelvaneExtensionData::GetSelvaneAsset(OXL::UTF8String key, QelWString& firstText,
                                               QelWString& secondText, QelGUID& assetGuid,
                                               QelWString& thirdText) {
-  const SelvaneAsset* asset = findAsset(assets, key);
-  if (asset == nullptr) return false;
-  firstText = asset->value.firstText;
-  secondText = asset->value.secondText;
-  assetGuid = asset->value.assetGuid;
-  thirdText = asset->value.thirdText;
-  return true;
+  return FindSelvaneAsset(key, firstText, secondText, assetGuid, thirdText);
 }
 
 OXL::ExtensionDataContent MdlSelvaneExtensionData::AsExtensionDataContent() {
+  return ToExtensionDataContent();
+}
+
+// --- Const access ---
+
+std::size_t MdlSelvaneExtensionData::CountSelvaneAssets() const { return assets.size(); }
+
+std::vector<SelvaneAsset> MdlSelvaneExtensionData::ListSelvaneAssets() const { return assets; }
+
+bool MdlSelvaneExtensionData::FindSelvaneAsset(const OXL::UTF8String& key, QelWString& firstText,
+                                               QelWString& secondText, QelGUID& assetGuid,
+                                               QelWString& thirdText) const {
+  for (const SelvaneAsset& asset : assets) {
+    if (!(asset.key == key)) continue;
+    firstText = asset.value.firstText;
+    secondText = asset.value.secondText;
+    assetGuid = asset.value.assetGuid;
+    thirdText = asset.value.thirdText;
+    return true;
+  }
+  return false;
+}
+
+OXL::ExtensionDataContent MdlSelvaneExtensionData::ToExtensionDataContent() const {
   return wrapContent(kTypeIdSelvane, GetContent());
 }
 

@@ -1,17 +1,17 @@
 // The asset record: an opaque byte blob and a table of assets, each key text
 // mapping to three wide texts and a GUID.
 //
-// Payload (after the record header):
-//   #  field        encoding
-//   1  blob length  u32 N
-//   2  blob bytes   N bytes
-//   3  asset count  i32 M (the reader takes it as signed: 0 or less reads none)
-//   4  M assets, in table order, each:
-//   5    key          u32 byte count, then the key's UTF-8 bytes up to its first NUL
-//   6    firstText    wide string
-//   7    secondText   wide string
-//   8    assetGuid    GUID
-//   9    thirdText    wide string
+// Payload (after the record header). The fields marked | repeat, once per
+// asset, in table order:
+//     field         encoding
+//     blob length   u32 N
+//     blob bytes    N bytes
+//     asset count   i32 M (the reader takes it as signed: 0 or less reads none)
+//   | key           u32 byte count, then the key's UTF-8 bytes up to its first NUL
+//   | firstText     wide string
+//   | secondText    wide string
+//   | assetGuid     GUID
+//   | thirdText     wide string
 //
 // Example: blob 01 02 03 and one asset A1 -> (ab, "", 0A0B0C0D-1A1B-2A2B-3A3B-
 // 4A4B4C4D4E4F, x) is the 51-byte payload
@@ -25,7 +25,9 @@
 // The table: AddSelvaneAsset replaces the values of the first entry with an
 // equal key, or appends a new entry; GetSelvaneAsset finds the first entry with
 // an equal key. Keys compare with OXL::UTF8String::operator==, the stored key on
-// the left. The table cannot be listed, counted or emptied.
+// the left. CountSelvaneAssets, ListSelvaneAssets and VisitSelvaneAssets show
+// the whole table, in table order, equal keys included; the table cannot be
+// emptied.
 //
 // Reading replaces the blob and appends every stored asset to the table, with no
 // lookup: equal keys read from data become separate entries, and SetContent on
@@ -36,8 +38,22 @@
 //
 // Writing caps what the format cannot carry: at most 4,294,967,295 blob or key
 // bytes and 2,147,483,647 assets are written, and the counts say what was.
+//
+// Shapes the host interface fixes, not the library's choice:
+//   SetContent(std::string)   takes the content by value (Serialization).
+//   AddSelvaneAsset           takes the key by value.
+//   GetSelvaneAsset           takes the key by value, fills four out-parameters
+//                             and is not const; FindSelvaneAsset is the const form.
+//   GetSelvaneBlob            fills an out-parameter.
+//   AsExtensionDataContent    is not const; ToExtensionDataContent is the const form.
+// The texts: AddSelvaneAsset stores each text as given. An element above 0xFFFF
+// (possible where wchar_t is 32 bits wide) is written as its surrogate pair, so
+// after a round trip through content the text holds the pair, two elements.
+// Thread safety: one thread at a time may change a record; its const members may
+// run on many threads at once while no thread changes it. Records are independent.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "meridel/Export.h"
@@ -95,6 +111,25 @@ class MERIDEL_API MdlSelvaneExtensionData : public Serialization {
 
   // The record as host content: kTypeIdSelvane and the content string.
   OXL::ExtensionDataContent AsExtensionDataContent();
+
+  // --- Const access to the table and the content ---
+  // The number of entries, equal keys counted separately.
+  std::size_t CountSelvaneAssets() const;
+  // Copies of every entry, in table order, equal keys included.
+  std::vector<SelvaneAsset> ListSelvaneAssets() const;
+  // Calls visit(const SelvaneAsset&) once per entry, in table order, equal keys
+  // included, copying nothing. The reference is valid only during that call;
+  // visit must not change the record.
+  template <typename Visitor>
+  void VisitSelvaneAssets(Visitor&& visit) const {
+    for (const SelvaneAsset& asset : assets) visit(asset);
+  }
+  // GetSelvaneAsset as a const member: the same lookup, the same result and the
+  // same outputs (none touched when no key is equal).
+  bool FindSelvaneAsset(const OXL::UTF8String& key, QelWString& firstText, QelWString& secondText,
+                        QelGUID& assetGuid, QelWString& thirdText) const;
+  // AsExtensionDataContent as a const member: the same value.
+  OXL::ExtensionDataContent ToExtensionDataContent() const;
 
  private:
   void serialize(DataStream& stream) override;

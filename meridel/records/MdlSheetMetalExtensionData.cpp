@@ -18,6 +18,10 @@ MdlSheetMetalExtensionData::~MdlSheetMetalExtensionData() = default;
 bool MdlSheetMetalExtensionData::IsSheetMetal() const { return sheetMetal; }
 
 OXL::ExtensionDataContent MdlSheetMetalExtensionData::AsExtensionDataContent() {
+  return ToExtensionDataContent();
+}
+
+OXL::ExtensionDataContent MdlSheetMetalExtensionData::ToExtensionDataContent() const {
   return wrapContent(kTypeIdSheetMetal, GetContent());
 }
 

@@ -14,6 +14,13 @@
 // (false for a record built from such content); any byte other than 00 reads
 // as true; bytes after the first are ignored. The flag has no setter: it is
 // fixed at construction and changes only through SetContent.
+//
+// Shapes the host interface fixes, not the library's choice:
+//   SetContent(std::string)   takes the content by value (Serialization).
+//   MdlSheetMetalExtensionData(bool)  sets the flag; there is no setter.
+//   AsExtensionDataContent    is not const; ToExtensionDataContent is the const form.
+// Thread safety: one thread at a time may change a record; its const members may
+// run on many threads at once while no thread changes it. Records are independent.
 #pragma once
 
 #include "meridel/Export.h"
@@ -32,6 +39,10 @@ class MERIDEL_API MdlSheetMetalExtensionData : public Serialization {
 
   // The record as host content: kTypeIdSheetMetal and the content string.
   OXL::ExtensionDataContent AsExtensionDataContent();
+
+  // --- Const access to the content ---
+  // AsExtensionDataContent as a const member: the same value.
+  OXL::ExtensionDataContent ToExtensionDataContent() const;
 
  private:
   void serialize(DataStream& stream) override;

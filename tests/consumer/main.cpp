@@ -162,6 +162,40 @@ void notificationRoundTrip() {
   for (NfyxNotificationField* field : all) delete field;
 }
 
+// List, free and convert, once each: the asset table in table order, the
+// fields a notification read created, and GUID and wide text.
+void listFreeAndConvert() {
+  MdlSelvaneExtensionData assets;
+  assets.AddSelvaneAsset("K1", QelWString(L"one"), QelWString(), makeGuid(1), QelWString());
+  assets.AddSelvaneAsset("K2", QelWString(L"two"), QelWString(), makeGuid(2), QelWString());
+  const std::vector<SelvaneAsset> listed = assets.ListSelvaneAssets();
+  CHECK(assets.CountSelvaneAssets() == 2 && listed.size() == 2);
+  if (listed.size() == 2) {
+    CHECK(text(listed[0].key) == "K1" && listed[1].value.firstText == L"two");
+  }
+
+  NfyxNotificationField comment(NfyxFieldInfo::Get(kNfyxFieldComment));
+  comment.String(QelWString(L"checked"));
+  MdlNfyNotificationExtensionData written;
+  written.AddDVNotificationField(&comment);
+  MdlNfyNotificationExtensionData read;
+  {
+    const OwnedNotificationFields owned =
+        read.ReadOwned(written.ToExtensionDataContent().Data().Value());
+    CHECK(owned.dv.size() == 1 && read.DVNotificationFields().size() == 1);
+    if (owned.dv.size() == 1) CHECK(owned.dv[0]->String() == L"checked");
+    read.Clear();
+  }
+
+  QelGUID guid(QelGUID::kCreateNil);
+  CHECK(GuidFromText("{0a0b0c0d-1a1b-2a2b-3a3b-4a4b4c4d4e4f}", guid));
+  CHECK(guid == makeGuid(0x0A0B0C0D));
+  CHECK(GuidToText(guid) == "0A0B0C0D-1A1B-2A2B-3A3B-4A4B4C4D4E4F");
+  CHECK(WideFromUtf8("Zo\xC3\xAB") == L"Zo\u00EB");
+  CHECK(WideToUtf8(QelWString(L"Zo\u00EB")) == "Zo\xC3\xAB");
+  CHECK(WideToUtf16(QelWString(L"ab")) == u"ab");
+}
+
 }  // namespace
 
 // A record class of the program's own, writing its payload with the public
@@ -230,6 +264,7 @@ int main() {
   sheetMetalRoundTrip();
   assetRoundTrip();
   notificationRoundTrip();
+  listFreeAndConvert();
   derivedRecordRoundTrip();
   std::printf("consumer (%s): %d passed, %d failed\n", MERIDEL_VERSION_STRING, passed, failed);
   return failed == 0 ? 0 : 1;

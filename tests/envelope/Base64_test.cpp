@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "meridel/envelope/Base64Kernels.h"
-#include "tests/envelope/Base64Reference.h"
+#include "tests/support/Base64Reference.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ std::vector<Path> allPaths() {
   return paths;
 }
 
-class Base64PathTest : public ::testing::TestWithParam<Path> {
+class Base64Kernels : public ::testing::TestWithParam<Path> {
  protected:
   void SetUp() override {
     if (GetParam().needsAvx2 && !Base64::detail::avx2Available()) GTEST_SKIP() << "no AVX2";
@@ -106,7 +106,7 @@ class Base64PathTest : public ::testing::TestWithParam<Path> {
   }
 };
 
-TEST_P(Base64PathTest, KnownVectorsBothWays) {
+TEST_P(Base64Kernels, KnownVectorsBothWays) {
   struct Row {
     std::string bytes;
     std::string text;
@@ -135,7 +135,7 @@ TEST_P(Base64PathTest, KnownVectorsBothWays) {
   }
 }
 
-TEST_P(Base64PathTest, LenientDecodingRules) {
+TEST_P(Base64Kernels, LenientDecodingRules) {
   struct Row {
     std::string text;
     std::optional<std::string> bytes;  // nullopt: decoding fails
@@ -194,7 +194,7 @@ TEST_P(Base64PathTest, LenientDecodingRules) {
 // Every byte value in place of one character, at the start, inside and at the
 // edges of 32-character blocks and in the tail: catches a wrong class or
 // offset for any byte in any lane.
-TEST_P(Base64PathTest, EveryByteValueAtBlockEdges) {
+TEST_P(Base64Kernels, EveryByteValueAtBlockEdges) {
   std::mt19937 rng(7);
   Bytes bytes(120);
   for (auto& b : bytes) b = static_cast<uint8_t>(rng());
@@ -210,7 +210,7 @@ TEST_P(Base64PathTest, EveryByteValueAtBlockEdges) {
 }
 
 // Random text mixing alphabet characters with "=", CR, LF and invalid bytes.
-TEST_P(Base64PathTest, MatchesReferenceOnNoisyText) {
+TEST_P(Base64Kernels, MatchesReferenceOnNoisyText) {
   struct Mix {
     const char* name;
     uint32_t padPerMille;
@@ -247,7 +247,7 @@ TEST_P(Base64PathTest, MatchesReferenceOnNoisyText) {
   }
 }
 
-TEST_P(Base64PathTest, RandomBytesRoundTrip) {
+TEST_P(Base64Kernels, RandomBytesRoundTrip) {
   std::mt19937 rng(1);
   std::vector<size_t> lengths;
   for (size_t len = 0; len <= 300; ++len) lengths.push_back(len);
@@ -264,7 +264,7 @@ TEST_P(Base64PathTest, RandomBytesRoundTrip) {
 
 // Text wrapped at 76 characters with CRLF, as mail and some exporters write
 // it: line breaks land on group boundaries, inside SIMD blocks.
-TEST_P(Base64PathTest, DecodesWrappedText) {
+TEST_P(Base64Kernels, DecodesWrappedText) {
   std::mt19937 rng(3);
   for (const size_t len : {0u, 1u, 57u, 58u, 114u, 1000u, 4321u}) {
     for (const size_t width : {64u, 76u, 77u}) {
@@ -298,7 +298,7 @@ const std::string& largeText() {
   return text;
 }
 
-TEST_P(Base64PathTest, LargeDataAtAnyOutputAlignment) {
+TEST_P(Base64Kernels, LargeDataAtAnyOutputAlignment) {
   const Bytes& bytes = largeBytes();
   const std::string& text = largeText();
   const size_t n = bytes.size();
@@ -348,7 +348,7 @@ TEST_P(Base64PathTest, LargeDataAtAnyOutputAlignment) {
 // characters, once the output is aligned: damage at and around that switch,
 // at several output alignments (which move it), and near the end must give
 // exactly what the rules say, with nothing written outside the result.
-TEST_P(Base64PathTest, LargeTextDamagedAroundTheSwitchToLargeStores) {
+TEST_P(Base64Kernels, LargeTextDamagedAroundTheSwitchToLargeStores) {
   const Bytes& bytes = largeBytes();
   const std::string& text = largeText();
   const size_t n = bytes.size();
@@ -406,12 +406,12 @@ TEST_P(Base64PathTest, LargeTextDamagedAroundTheSwitchToLargeStores) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Base64PathTest, ::testing::ValuesIn(allPaths()),
+INSTANTIATE_TEST_SUITE_P(Paths, Base64Kernels, ::testing::ValuesIn(allPaths()),
                          [](const ::testing::TestParamInfo<Path>& info) {
                            return info.param.name;
                          });
 
-TEST(Base64Encode, LengthQueryAndCapacity) {
+TEST(Base64, EncodeLengthQueryAndCapacity) {
   const Bytes bytes = bytesOf("foobar!");
   struct Row {
     size_t len;
@@ -433,7 +433,7 @@ TEST(Base64Encode, LengthQueryAndCapacity) {
   EXPECT_EQ(out[0], '#');
 }
 
-TEST(Base64Encode, LengthAtTheLimitOfSizeT) {
+TEST(Base64, EncodeLengthAtTheLimitOfSizeT) {
   constexpr size_t kMax = std::numeric_limits<size_t>::max();
   const size_t largest = kMax / 4 * 3;  // kMax / 4 full groups
   EXPECT_EQ(Base64::encode(nullptr, largest, nullptr, 0), kMax / 4 * 4);
@@ -444,7 +444,7 @@ TEST(Base64Encode, LengthAtTheLimitOfSizeT) {
   EXPECT_EQ(out[0], '#');
 }
 
-TEST(Base64Encode, NoLineBreaksInLongText) {
+TEST(Base64, EncodeNoLineBreaksInLongText) {
   const Bytes bytes(57, 0xfe);
   EXPECT_EQ(Base64::encodeToString(bytes).size(), 76u);
   const std::string longText = Base64::encodeToString(Bytes(10000, 0x0d));
@@ -452,7 +452,7 @@ TEST(Base64Encode, NoLineBreaksInLongText) {
   EXPECT_EQ(longText.find_first_of("\r\n"), std::string::npos);
 }
 
-TEST(Base64Encode, ToStringMatchesReference) {
+TEST(Base64, EncodeToStringMatchesReference) {
   std::mt19937 rng(5);
   for (const size_t len : {0u, 1u, 2u, 3u, 23u, 24u, 25u, 100u, 1000u}) {
     SCOPED_TRACE(len);
@@ -462,7 +462,7 @@ TEST(Base64Encode, ToStringMatchesReference) {
   }
 }
 
-TEST(Base64Decode, BoundQueryAndCapacity) {
+TEST(Base64, DecodeBoundQueryAndCapacity) {
   struct Row {
     size_t len;
     size_t bound;

@@ -17,6 +17,8 @@
 #include "meridel/records/MdlNodeIdExtensionData.h"
 #include "meridel/records/MdlSelvaneExtensionData.h"
 #include "meridel/records/MdlSheetMetalExtensionData.h"
+#include "tests/support/Guids.h"
+#include "tests/support/RecordKinds.h"
 
 namespace {
 
@@ -25,14 +27,14 @@ using MeridelExtensionData::MdlNodeIdExtensionData;
 using MeridelExtensionData::MdlSelvaneExtensionData;
 using MeridelExtensionData::MdlSheetMetalExtensionData;
 
-const char kNodeIdTypeId[] = "F05BF89C-E20A-4282-A289-E8A5AF97BAA5";
-const char kSelvaneTypeId[] = "7D37DCE5-B727-4a43-8E21-5832461DE44F";
-const char kSheetMetalTypeId[] = "5F7F5BC8-A032-4C23-8AE7-86E6E7B9A64C";
-const char kNfyNotificationTypeId[] = "C2F85F55-1A2F-4aae-96F5-292D2C207A67";
+const char* const kNodeIdTypeId = MeridelTest::typeIdOf(MeridelTest::Kind::kNodeId);
+const char* const kSelvaneTypeId = MeridelTest::typeIdOf(MeridelTest::Kind::kSelvane);
+const char* const kSheetMetalTypeId = MeridelTest::typeIdOf(MeridelTest::Kind::kSheetMetal);
+const char* const kNfyNotificationTypeId = MeridelTest::typeIdOf(MeridelTest::Kind::kNotification);
 const char kWorkedExample[] =
     "MAAAAE1lcmlkZWxFeHRlbnNpb25EYXRhOjpNZGxTaGVldE1ldGFsRXh0ZW5zaW9uRGF0YQAAAAAB";
 
-const _GUID kGuid = {0x0A0B0C0D, 0x1A1B, 0x2A2B, {0x3A, 0x3B, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F}};
+using MeridelTest::kSteppedGuid;
 
 OXL::ExtensionDataContent valueOf(const OXL::UTF8String& typeId, const OXL::UTF8String& data) {
   return OXL::ExtensionDataContent(typeId, data, OXL::kUnitTypeUnspecified,
@@ -55,14 +57,14 @@ std::vector<Kind> kinds() {
   auto nodeId = std::make_shared<MdlNodeIdExtensionData>();
   nodeId->SetNodeId(7);
   nodeId->SetParticipantId(258);
-  nodeId->SetParticipantGUID(QelGUID(kGuid));
+  nodeId->SetParticipantGUID(QelGUID(kSteppedGuid));
   auto selvane = std::make_shared<MdlSelvaneExtensionData>();
   selvane->AddSelvaneBlob({1, 2, 3});
-  selvane->AddSelvaneAsset("key", QelWString(L"first"), QelWString(L"second"), QelGUID(kGuid),
-                           QelWString(L"third"));
+  selvane->AddSelvaneAsset("key", QelWString(L"first"), QelWString(L"second"),
+                           QelGUID(kSteppedGuid), QelWString(L"third"));
   auto sheetMetal = std::make_shared<MdlSheetMetalExtensionData>(true);
   auto notification = std::make_shared<MdlNfyNotificationExtensionData>();
-  notification->SetActiveDVId(QelGUID(kGuid));
+  notification->SetActiveDVId(QelGUID(kSteppedGuid));
   notification->SetActiveDVName(QelWString(L"dv"));
   notification->SetActivePRName(QelWString(L"pr"));
   return {
@@ -86,7 +88,7 @@ std::vector<Kind> kinds() {
   };
 }
 
-TEST(HostContentTypeIds, AreTheFixedTextsCharacterForCharacter) {
+TEST(HostContent, TypeIdsAreTheFixedTextsCharacterForCharacter) {
   EXPECT_STREQ(MeridelExtensionData::kTypeIdNodeId.Value(), kNodeIdTypeId);
   EXPECT_STREQ(MeridelExtensionData::kTypeIdSelvane.Value(), kSelvaneTypeId);
   EXPECT_STREQ(MeridelExtensionData::kTypeIdSheetMetal.Value(), kSheetMetalTypeId);
@@ -98,7 +100,7 @@ TEST(HostContentTypeIds, AreTheFixedTextsCharacterForCharacter) {
   }
 }
 
-TEST(HostContentAsExtensionDataContent, EachKindWrapsItsTypeIdAndContent) {
+TEST(HostContent, AsExtensionDataContentEachKindWrapsItsTypeIdAndContent) {
   for (const Kind& kind : kinds()) {
     SCOPED_TRACE(kind.name);
     const std::string content = kind.content();
@@ -116,7 +118,7 @@ TEST(HostContentAsExtensionDataContent, EachKindWrapsItsTypeIdAndContent) {
   }
 }
 
-TEST(HostContentAsExtensionDataContent, SheetMetalWorkedExample) {
+TEST(HostContent, AsExtensionDataContentSheetMetalWorkedExample) {
   MdlSheetMetalExtensionData record(true);
   const OXL::ExtensionDataContent value = record.AsExtensionDataContent();
   EXPECT_EQ(text(value.TypeId()), kSheetMetalTypeId);
@@ -133,7 +135,7 @@ TEST(HostContentAsExtensionDataContent, SheetMetalWorkedExample) {
 }
 
 // Neither the type identifier nor the unit and object path types are looked at.
-TEST(HostContentConstructor, ForeignTypeIdAndTypesAreNotRefused) {
+TEST(HostContent, ConstructorForeignTypeIdAndTypesAreNotRefused) {
   const std::vector<const char*> typeIds = {kNodeIdTypeId,
                                             kSelvaneTypeId,
                                             kSheetMetalTypeId,
@@ -155,7 +157,7 @@ TEST(HostContentConstructor, ForeignTypeIdAndTypesAreNotRefused) {
 // Sheet-metal content under the sheet-metal type identifier, given to the
 // node-id record: decoded as node-id content. Its one payload byte is the low
 // byte of the node id; the GUID, always set by the read, finds no bytes.
-TEST(HostContentConstructor, OtherKindsContentIsDecodedAsOwn) {
+TEST(HostContent, ConstructorOtherKindsContentIsDecodedAsOwn) {
   const MdlNodeIdExtensionData record(valueOf(kSheetMetalTypeId, kWorkedExample));
   EXPECT_EQ(record.GetNodeId() & 0xFF, 1u);
   EXPECT_TRUE(record.GetParticipantGUID() == QelGUID(QelGUID::kCreateNil));
@@ -170,7 +172,7 @@ TEST(HostContentConstructor, OtherKindsContentIsDecodedAsOwn) {
   EXPECT_TRUE(sheetMetal.IsSheetMetal());
 }
 
-TEST(HostContentConstructor, EmptyDataTextReadsAsEmptyContent) {
+TEST(HostContent, ConstructorEmptyDataTextReadsAsEmptyContent) {
   const MdlSheetMetalExtensionData sheetMetal(valueOf(kSheetMetalTypeId, ""));
   EXPECT_FALSE(sheetMetal.IsSheetMetal());
   EXPECT_EQ(sheetMetal.contentVersion, 0);
@@ -193,7 +195,7 @@ TEST(HostContentConstructor, EmptyDataTextReadsAsEmptyContent) {
 
 // A NUL in the data text ends what reaches SetContent. Passing the NUL (or
 // what follows it) on would fail the decode and read as empty content.
-TEST(HostContentConstructor, DataTextEndsAtItsFirstNul) {
+TEST(HostContent, ConstructorDataTextEndsAtItsFirstNul) {
   const std::string example = kWorkedExample;
   struct Row {
     const char* name;

@@ -96,7 +96,7 @@ void loadVersion(Serialization& record, std::int32_t version) {
 // ---------------------------------------------------------------------------
 // GetContent
 
-TEST(SerializationGetContent, SheetMetalWorkedExample) {
+TEST(Serialization, GetContentSheetMetalWorkedExample) {
   const std::string content = MdlSheetMetalExtensionData(true).GetContent();
   EXPECT_EQ(content, kWorkedExample);
   EXPECT_EQ(content.size(), 76u);
@@ -115,7 +115,7 @@ TEST(SerializationGetContent, SheetMetalWorkedExample) {
   EXPECT_EQ(back.contentVersion, 0);
 }
 
-TEST(SerializationGetContent, EachRecordClassWritesItsQualifiedName) {
+TEST(Serialization, GetContentEachRecordClassWritesItsQualifiedName) {
   struct Row {
     std::string name;
     std::string firstFour;
@@ -142,7 +142,7 @@ TEST(SerializationGetContent, EachRecordClassWritesItsQualifiedName) {
   }
 }
 
-TEST(SerializationGetContent, DerivedClassesWriteTheirOwnQualifiedName) {
+TEST(Serialization, GetContentDerivedClassesWriteTheirOwnQualifiedName) {
   MeridelEnvelopeTest::ProbeRecord probe;
   MeridelEnvelopeTest::ProbeChild child;
   MeridelEnvelopeTest::inner::NestedRecord nested;
@@ -170,7 +170,7 @@ TEST(SerializationGetContent, DerivedClassesWriteTheirOwnQualifiedName) {
   }
 }
 
-TEST(SerializationGetContent, HeaderNameIsTheSameFromManyThreads) {
+TEST(Serialization, GetContentHeaderNameIsTheSameFromManyThreads) {
   // A class that nothing else names, so that the threads race for its name.
   constexpr int kThreads = 8;
   std::vector<std::string> contents(kThreads);
@@ -190,7 +190,7 @@ TEST(SerializationGetContent, HeaderNameIsTheSameFromManyThreads) {
 }
 
 // The header carries version(), never the loaded contentVersion.
-TEST(SerializationGetContent, WritesVersionNotContentVersion) {
+TEST(Serialization, GetContentWritesVersionNotContentVersion) {
   for (int formatVersion : {0, 3, -2, 0x7FFFFFFF}) {
     SCOPED_TRACE(formatVersion);
     ProbeRecord probe;
@@ -210,7 +210,7 @@ TEST(SerializationGetContent, WritesVersionNotContentVersion) {
   EXPECT_EQ(record.contentVersion, 7);
 }
 
-TEST(SerializationGetContent, TwiceOnAnUnchangedRecordIsIdentical) {
+TEST(Serialization, GetContentTwiceOnAnUnchangedRecordIsIdentical) {
   ProbeRecord probe;
   probe.payload = {1, 2, 3, 4, 5};
   const std::string first = probe.GetContent();
@@ -224,7 +224,7 @@ TEST(SerializationGetContent, TwiceOnAnUnchangedRecordIsIdentical) {
 // ---------------------------------------------------------------------------
 // contentVersion
 
-TEST(SerializationVersion, StoredFromTheHeaderAndCopied) {
+TEST(Serialization, ContentVersionIsStoredFromTheHeaderAndCopied) {
   for (std::int32_t v : {0, 7, -1, std::int32_t{-2147483647 - 1}, 2147483647}) {
     SCOPED_TRACE(v);
     ProbeRecord probe;
@@ -235,7 +235,7 @@ TEST(SerializationVersion, StoredFromTheHeaderAndCopied) {
   }
 }
 
-TEST(SerializationVersion, CopyAndAssignmentCopyContentVersion) {
+TEST(Serialization, CopyAndAssignmentCopyContentVersion) {
   ProbeRecord source;
   loadVersion(source, 7);
   const ProbeRecord copy(source);
@@ -266,7 +266,7 @@ TEST(SerializationVersion, CopyAndAssignmentCopyContentVersion) {
 // ---------------------------------------------------------------------------
 // SetContent
 
-TEST(SerializationSetContent, PayloadFollowsTheHeaderWhateverItsName) {
+TEST(Serialization, SetContentPayloadFollowsTheHeaderWhateverItsName) {
   // The sheet-metal content read by another class: the name is not compared.
   ProbeRecord probe;
   probe.SetContent(kWorkedExample);
@@ -284,7 +284,7 @@ TEST(SerializationSetContent, PayloadFollowsTheHeaderWhateverItsName) {
   EXPECT_TRUE(record.IsSheetMetal());
 }
 
-TEST(SerializationSetContent, EmptyContentRunsDeserializeOnAnEmptyStream) {
+TEST(Serialization, SetContentEmptyContentRunsDeserializeOnAnEmptyStream) {
   ProbeRecord probe;
   loadVersion(probe, 9);
   probe.deserializeCalls = 0;
@@ -297,7 +297,7 @@ TEST(SerializationSetContent, EmptyContentRunsDeserializeOnAnEmptyStream) {
 
 // A character outside the alphabet, other than CR and LF, met before any pad
 // character: the content reads as empty, wherever the character stands.
-TEST(SerializationSetContent, InvalidCharacterReadsAsEmptyContent) {
+TEST(Serialization, SetContentInvalidCharacterReadsAsEmptyContent) {
   const std::vector<std::pair<const char*, char>> characters = {
       {"blank", ' '}, {"tab", '\t'}, {"minus", '-'},      {"underscore", '_'},
       {"dot", '.'},   {"NUL", '\0'}, {"byte 80", '\x80'}, {"byte FF", '\xFF'},
@@ -326,7 +326,7 @@ TEST(SerializationSetContent, InvalidCharacterReadsAsEmptyContent) {
 }
 
 // CR and LF are skipped anywhere: every position, singly and in runs.
-TEST(SerializationSetContent, LineBreaksAnywhereGiveTheSameRecord) {
+TEST(Serialization, SetContentLineBreaksAnywhereGiveTheSameRecord) {
   // A payload whose length needs padding, so that breaks also fall between
   // and after the pad characters.
   const Bytes bytes = headerThen("MeridelEnvelopeTest::ProbeRecord", 7, {0xC1, 0xC2, 0xC3});
@@ -359,7 +359,7 @@ TEST(SerializationSetContent, LineBreaksAnywhereGiveTheSameRecord) {
 }
 
 // The two bytes 2A 00: a name length of 42 with nothing behind it.
-TEST(SerializationSetContent, TwoByteHeaderGivesNameLengthAndNothingElse) {
+TEST(Serialization, SetContentTwoByteHeaderGivesNameLengthAndNothingElse) {
   ProbeRecord probe;
   loadVersion(probe, 9);
   probe.SetContent(encode({0x2A, 0x00}));
@@ -377,7 +377,7 @@ TEST(SerializationSetContent, TwoByteHeaderGivesNameLengthAndNothingElse) {
 // payload bytes, loaded into a record whose contentVersion is 71727374: the
 // name takes what it finds, and a version cut short replaces only its
 // low-order bytes.
-TEST(SerializationSetContent, EveryTruncationOfTheHeader) {
+TEST(Serialization, SetContentEveryTruncationOfTheHeader) {
   const std::int32_t kOld = 0x71727374;
   const std::uint32_t kNew = 0x0A0B0C0D;
   const Bytes full = headerThen("ABCDE", static_cast<std::int32_t>(kNew), {0xC1, 0xC2});
@@ -408,7 +408,7 @@ TEST(SerializationSetContent, EveryTruncationOfTheHeader) {
 
 // The name length decides where the version is looked for; a length beyond
 // the data consumes it all.
-TEST(SerializationSetContent, NameLengthDecidesWhereTheVersionStands) {
+TEST(Serialization, SetContentNameLengthDecidesWhereTheVersionStands) {
   const Bytes full = headerThen("ABCDE", 0x0A0B0C0D, {0xC1, 0xC2});
   struct Row {
     const char* name;
@@ -436,7 +436,7 @@ TEST(SerializationSetContent, NameLengthDecidesWhereTheVersionStands) {
   }
 }
 
-TEST(SerializationSetContent, BytesAfterThePayloadAreIgnored) {
+TEST(Serialization, SetContentBytesAfterThePayloadAreIgnored) {
   MdlSheetMetalExtensionData record(false);
   record.SetContent(encode(headerThen(kSheetMetalName, 0, {0x01, 0x00, 0xFF, 0x7F})));
   EXPECT_TRUE(record.IsSheetMetal());

@@ -71,14 +71,14 @@ void fillExample(Record& record, FieldPool& pool) {
 
 const char* const kExampleKey = "K:LeftRight113107567438087134810123-1-2147483648016-42130";
 
-TEST(ChangeKey, WorkedExample) {
+TEST(MdlNfyNotificationExtensionData, ChangeKeyWorkedExample) {
   FieldPool pool;
   Record record;
   fillExample(record, pool);
   EXPECT_EQ(keyOf(record, "K:"), kExampleKey);
 }
 
-TEST(ChangeKey, EveryVersionButOneAppendsTheSameKey) {
+TEST(MdlNfyNotificationExtensionData, ChangeKeyEveryVersionButOneAppendsTheSameKey) {
   FieldPool pool;
   Record record;
   fillExample(record, pool);
@@ -89,7 +89,7 @@ TEST(ChangeKey, EveryVersionButOneAppendsTheSameKey) {
   }
 }
 
-TEST(ChangeKey, VersionOneAppendsNothingEvenForAFullRecord) {
+TEST(MdlNfyNotificationExtensionData, ChangeKeyVersionOneAppendsNothingEvenForAFullRecord) {
   FieldPool pool;
   Record record;
   fillExample(record, pool);
@@ -99,12 +99,12 @@ TEST(ChangeKey, VersionOneAppendsNothingEvenForAFullRecord) {
   EXPECT_EQ(keyOf(record, "", OXL::kSnapshotVersion1), "");
 }
 
-TEST(ChangeKey, DefaultRecordAppendsItsTwoNilIds) {
+TEST(MdlNfyNotificationExtensionData, ChangeKeyDefaultRecordAppendsItsTwoNilIds) {
   const Record record;
   EXPECT_EQ(keyOf(record, "x"), std::string("x") + kNilIds);
 }
 
-TEST(ChangeKey, AppendsAndNeverClearsTheKeyNorChangesTheRecord) {
+TEST(MdlNfyNotificationExtensionData, ChangeKeyAppendsAndNeverClearsTheKeyNorChangesTheRecord) {
   FieldPool pool;
   Record record;
   fillExample(record, pool);
@@ -125,7 +125,7 @@ struct PieceCase {
   std::string piece;
 };
 
-TEST(ChangeKey, EachValueTypeContributesItsPiece) {
+TEST(MdlNfyNotificationExtensionData, ChangeKeyEachValueTypeContributesItsPiece) {
   const std::vector<PieceCase> cases = {
       {"0 guid pair", kNfyxFieldLink,
        [](Field& f) {
@@ -207,7 +207,8 @@ std::string plainDouble(double x) {
   return text;
 }
 
-TEST(ChangeKey, DoublesAreMovedAwayFromZeroByTheToleranceBeforeRounding) {
+TEST(MdlNfyNotificationExtensionData,
+     ChangeKeyDoublesAreMovedAwayFromZeroByTheToleranceBeforeRounding) {
   ASSERT_EQ(OXL::MathUtil::kZEROTOLERANCE, 1e-10);
   struct DoubleCase {
     const char* name;
@@ -251,7 +252,7 @@ TEST(ChangeKey, DoublesAreMovedAwayFromZeroByTheToleranceBeforeRounding) {
   EXPECT_EQ(keyOf(record), std::string(kNilIds) + "-0.000000" + "0.000003" + "-0.000003");
 }
 
-TEST(ChangeKey, ANulEndsTheTextPieceOfANameOrString) {
+TEST(MdlNfyNotificationExtensionData, ChangeKeyANulEndsTheTextPieceOfANameOrString) {
   FieldPool pool;
   Record record;
   record.SetActiveDVName(qel(std::u16string(u"ab\0cd", 5)));
@@ -262,7 +263,7 @@ TEST(ChangeKey, ANulEndsTheTextPieceOfANameOrString) {
   EXPECT_EQ(keyOf(record), std::string("ab") + kNilIds + "x5");
 }
 
-TEST(ChangeKey, FieldIdsDoNotEnterTheKey) {
+TEST(MdlNfyNotificationExtensionData, ChangeKeyFieldIdsDoNotEnterTheKey) {
   FieldPool pool;
   Record comment;
   comment.AddDVNotificationField(
@@ -275,7 +276,7 @@ TEST(ChangeKey, FieldIdsDoNotEnterTheKey) {
   EXPECT_EQ(keyOf(comment), std::string(kNilIds) + "same");
 }
 
-TEST(ChangeKey, WhereOneTextEndsAndTheNextBeginsDoesNotShow) {
+TEST(MdlNfyNotificationExtensionData, ChangeKeyWhereOneTextEndsAndTheNextBeginsDoesNotShow) {
   Record abC;
   abC.SetActiveDVName(qel(u"ab"));
   abC.SetActivePRName(qel(u"c"));
@@ -286,7 +287,7 @@ TEST(ChangeKey, WhereOneTextEndsAndTheNextBeginsDoesNotShow) {
   EXPECT_EQ(keyOf(abC), std::string("abc") + kNilIds);
 }
 
-TEST(ChangeKey, ListsContributeInGeneralDvPrOrder) {
+TEST(MdlNfyNotificationExtensionData, ChangeKeyListsContributeInGeneralDvPrOrder) {
   FieldPool pool;
   Record record;
   record.AddPRNotificationField(pool.make(kNfyxFieldRevision, [](Field& f) { f.Integer(3); }));

@@ -22,6 +22,8 @@
 
 #include "meridel/envelope/TypeIdentifiers.h"
 #include "tests/support/ContentBytes.h"
+#include "tests/support/Guids.h"
+#include "tests/support/RecordKinds.h"
 
 namespace {
 
@@ -38,13 +40,11 @@ using MeridelTest::truncated;
 using Field = NfyxNotificationField;
 using Record = MdlNfyNotificationExtensionData;
 
-const std::string kHeaderName = "MeridelExtensionData::MdlNfyNotificationExtensionData";
-const char* const kTypeId = "C2F85F55-1A2F-4aae-96F5-292D2C207A67";
+const std::string kHeaderName = MeridelTest::headerNameOf(MeridelTest::Kind::kNotification);
+const char* const kTypeId = MeridelTest::typeIdOf(MeridelTest::Kind::kNotification);
 
-// F05BF89C-E20A-4282-A289-E8A5AF97BAA5 and its stored bytes.
-const _GUID kGuidA = {0xF05BF89C, 0xE20A, 0x4282, {0xA2, 0x89, 0xE8, 0xA5, 0xAF, 0x97, 0xBA, 0xA5}};
-const Bytes kGuidABytes = {0x9C, 0xF8, 0x5B, 0xF0, 0x82, 0x42, 0x0A, 0xE2,
-                           0xA5, 0xE8, 0x89, 0xA2, 0xA5, 0xBA, 0x97, 0xAF};
+using MeridelTest::kWorkedGuid;
+using MeridelTest::kWorkedGuidBytes;
 // 01234567-89AB-CDEF-1032-547698BADCFE and its stored bytes.
 const _GUID kGuidB = {0x01234567, 0x89AB, 0xCDEF, {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}};
 const Bytes kGuidBBytes = {0x67, 0x45, 0x23, 0x01, 0xEF, 0xCD, 0xAB, 0x89,
@@ -89,13 +89,8 @@ class FieldPool {
 // Deletes the fields in the record's lists that reading created: all of them
 // but those of `keep`.
 void deleteReadFields(Record& record, const FieldPool* keep = nullptr) {
-  for (const NfyxFieldList* list :
-       {&record.GetNotificationFields(), &record.GetDVNotificationFields(),
-        &record.GetPRNotificationFields()}) {
-    for (Field* field : *list) {
-      if (keep == nullptr || !keep->owns(field)) delete field;
-    }
-  }
+  MeridelTest::deleteReadFields(
+      record, [keep](const Field* field) { return keep != nullptr && keep->owns(field); });
 }
 
 // Deletes the fields that reading added to `record` when it goes out of scope.
@@ -199,14 +194,14 @@ Bytes payload(const Bytes& general, const Bytes& dv = block(0), const Bytes& pr 
 // ---------------------------------------------------------------------------
 // Writing
 
-TEST(NfyRecordPayload, DefaultRecordIs52ZeroBytesBehindItsHeader) {
+TEST(MdlNfyNotificationExtensionData, DefaultRecordIs52ZeroBytesBehindItsHeader) {
   const Record record;
   const MeridelTest::SplitContent split = MeridelTest::splitContent(record.GetContent());
   EXPECT_EQ(hex(split.header), hex(MeridelTest::recordHeader(kHeaderName)));
   EXPECT_EQ(hex(split.payload), hex(Bytes(52, 0)));
 }
 
-TEST(NfyRecordPayload, HostContentCarriesTheTypeIdentifierAndTheContentString) {
+TEST(MdlNfyNotificationExtensionData, HostContentCarriesTheTypeIdentifierAndTheContentString) {
   FieldPool pool;
   Record record;
   record.AddDVNotificationField(pool.make(kNfyxFieldRevision));
@@ -232,10 +227,10 @@ std::vector<ValueCase> valueCases() {
   return {
       {"0 guid pair", kNfyxFieldLink, 0,
        [](Field& f) {
-         f.Guid(QelGUID(kGuidA));
+         f.Guid(QelGUID(kWorkedGuid));
          f.GlobalGuid(QelGUID(kGuidB));
        },
-       concat(kGuidABytes, kGuidBBytes)},
+       concat(kWorkedGuidBytes, kGuidBBytes)},
       {"1 string",
        kNfyxFieldComment,
        1,
@@ -276,7 +271,7 @@ std::vector<ValueCase> valueCases() {
   };
 }
 
-TEST(NfyRecordPayload, EachValueTypeWritesAndReadsItsValueBytes) {
+TEST(MdlNfyNotificationExtensionData, EachValueTypeWritesAndReadsItsValueBytes) {
   FieldPool pool;
   Record all;
   Bytes allEntries;
@@ -307,25 +302,25 @@ TEST(NfyRecordPayload, EachValueTypeWritesAndReadsItsValueBytes) {
   expectSameLists(read.record.GetNotificationFields(), all.GetNotificationFields(), true);
 }
 
-TEST(NfyRecordPayload, IdsAndNamesFollowTheThreeLists) {
+TEST(MdlNfyNotificationExtensionData, IdsAndNamesFollowTheThreeLists) {
   FieldPool pool;
   Record record;
   Field* revision = pool.make(kNfyxFieldRevision);
   revision->Integer(7);
   record.AddDVNotificationField(revision);
-  record.SetActiveDVId(QelGUID(kGuidA));
+  record.SetActiveDVId(QelGUID(kWorkedGuid));
   record.SetActivePRId(QelGUID(kGuidB));
   record.SetActiveDVName(qel(u"Ab"));
   record.SetActivePRName(qel(u"\u00EB"));
   const Bytes expected = payload(block(0), block(1, entry(4, 4, {7, 0, 0, 0})), block(0),
-                                 tail(kGuidABytes, kGuidBBytes, u"Ab", u"\u00EB"));
+                                 tail(kWorkedGuidBytes, kGuidBBytes, u"Ab", u"\u00EB"));
   EXPECT_EQ(hex(payloadOf(record.GetContent())), hex(expected));
 }
 
 // ---------------------------------------------------------------------------
 // Reading
 
-TEST(NfyRecordRead, ContentWithoutPayloadGivesAnEmptyRecordWithNilIds) {
+TEST(MdlNfyNotificationExtensionData, ContentWithoutPayloadGivesAnEmptyRecordWithNilIds) {
   // The constructor from content starts from placeholder ids; reading sets
   // them even when the data holds none.
   ReadRecord read(Bytes{});
@@ -344,14 +339,16 @@ struct DroppedCase {
   std::size_t consumedBytes;
 };
 
-TEST(NfyRecordRead, DroppedEntriesAreConsumedByTheirStoredTypeAndKeepTheNextAligned) {
+TEST(MdlNfyNotificationExtensionData,
+     DroppedEntriesAreConsumedByTheirStoredTypeAndKeepTheNextAligned) {
   const std::vector<DroppedCase> cases = {
       {"id equal to the field count, string of 3 units", entry(9, 1, wideBytes(u"abc")), 15},
-      {"id far beyond the table, guid pair", entry(0xFFFFFFFF, 0, concat(kGuidABytes, kGuidBBytes)),
-       37},
+      {"id far beyond the table, guid pair",
+       entry(0xFFFFFFFF, 0, concat(kWorkedGuidBytes, kGuidBBytes)), 37},
       {"integer id stored as a double", entry(4, 3, f64Bytes(2.5)), 13},
       {"bool id stored as a string", entry(5, 1, wideBytes(u"xy")), 13},
-      {"string id stored as a guid pair", entry(1, 0, concat(kGuidABytes, kGuidABytes)), 37},
+      {"string id stored as a guid pair", entry(1, 0, concat(kWorkedGuidBytes, kWorkedGuidBytes)),
+       37},
       {"guid pair id stored as a guid", entry(0, 2, kGuidBBytes), 21},
       {"marker id stored as a bool", entry(7, 5, {1}), 6},
       {"cumulative bool id stored as a bool", entry(6, 5, {1}), 6},
@@ -363,7 +360,7 @@ TEST(NfyRecordRead, DroppedEntriesAreConsumedByTheirStoredTypeAndKeepTheNextAlig
     ASSERT_EQ(c.entry.size(), c.consumedBytes);
     const Bytes data =
         payload(block(2, concat(c.entry, entry(4, 4, {77, 0, 0, 0}))), block(1, entry(5, 5, {1})),
-                block(0), tail(kGuidABytes, kGuidBBytes, u"dv", u"pr"));
+                block(0), tail(kWorkedGuidBytes, kGuidBBytes, u"dv", u"pr"));
     ReadRecord read(data);
     const Record& r = read.record;
     ASSERT_EQ(read.record.GetNotificationFields().size(), 1u);
@@ -372,14 +369,15 @@ TEST(NfyRecordRead, DroppedEntriesAreConsumedByTheirStoredTypeAndKeepTheNextAlig
     ASSERT_EQ(read.record.GetDVNotificationFields().size(), 1u);
     EXPECT_TRUE(read.record.GetDVNotificationFields()[0]->Bool());
     EXPECT_TRUE(read.record.GetPRNotificationFields().empty());
-    EXPECT_TRUE(r.GetActiveDVId() == QelGUID(kGuidA));
+    EXPECT_TRUE(r.GetActiveDVId() == QelGUID(kWorkedGuid));
     EXPECT_TRUE(r.GetActivePRId() == QelGUID(kGuidB));
     EXPECT_TRUE(r.GetActiveDVName() == qel(u"dv"));
     EXPECT_TRUE(r.GetActivePRName() == qel(u"pr"));
   }
 }
 
-TEST(NfyRecordRead, ValueTypeAboveSixWithAMatchingIdMakesAFieldWithItsInitialValue) {
+TEST(MdlNfyNotificationExtensionData,
+     ValueTypeAboveSixWithAMatchingIdMakesAFieldWithItsInitialValue) {
   ReadRecord read(payload(
       block(3, concat(concat(entry(7, 7, {}), entry(4, 4, {5, 0, 0, 0})), entry(7, 7, {})))));
   const NfyxFieldList& list = read.record.GetNotificationFields();
@@ -391,13 +389,13 @@ TEST(NfyRecordRead, ValueTypeAboveSixWithAMatchingIdMakesAFieldWithItsInitialVal
   EXPECT_NE(list[0], list[2]);
 }
 
-TEST(NfyRecordRead, ReadingAppendsToTheListsAndReplacesIdsAndNames) {
+TEST(MdlNfyNotificationExtensionData, ReadingAppendsToTheListsAndReplacesIdsAndNames) {
   FieldPool pool;
   Record record;
   ReadFieldsGuard guard(record, &pool);
   record.AddNotificationField(pool.make(kNfyxFieldRevision, "g0"));
   record.AddPRNotificationField(pool.make(kNfyxFieldApproved, "p0"));
-  record.SetActiveDVId(QelGUID(kGuidA));
+  record.SetActiveDVId(QelGUID(kWorkedGuid));
   record.SetActiveDVName(qel(u"old"));
   record.SetActivePRName(qel(u"old too"));
 
@@ -417,7 +415,7 @@ TEST(NfyRecordRead, ReadingAppendsToTheListsAndReplacesIdsAndNames) {
 
   // Text that is no Base64 reads as an empty stream: nothing is appended, the
   // ids and names are still replaced.
-  record.SetActiveDVId(QelGUID(kGuidA));
+  record.SetActiveDVId(QelGUID(kWorkedGuid));
   record.SetContent("not base64 at all!");
   EXPECT_EQ(pool.names(record.GetNotificationFields()), "g0 ? ?");
   EXPECT_EQ(record.GetDVNotificationFields().size(), 1u);
@@ -425,7 +423,8 @@ TEST(NfyRecordRead, ReadingAppendsToTheListsAndReplacesIdsAndNames) {
   EXPECT_TRUE(record.GetActiveDVName().empty());
 }
 
-TEST(NfyRecordRoundTrip, FieldsOfEveryTypeInAllListsIdsAndNamesComeBackAsNewEqualFields) {
+TEST(MdlNfyNotificationExtensionData,
+     FieldsOfEveryTypeInAllListsIdsAndNamesComeBackAsNewEqualFields) {
   FieldPool pool;
   Record original;
   const auto add = [&](void (Record::*adder)(Field*), ENfyxFieldID id,
@@ -436,12 +435,13 @@ TEST(NfyRecordRoundTrip, FieldsOfEveryTypeInAllListsIdsAndNamesComeBackAsNewEqua
   };
   add(&Record::AddNotificationField, kNfyxFieldLink, [](Field& f) {
     f.Guid(QelGUID(kGuidB));
-    f.GlobalGuid(QelGUID(kGuidA));
+    f.GlobalGuid(QelGUID(kWorkedGuid));
   });
   // U+1F600 as its surrogate pair, and a non-ASCII unit.
   add(&Record::AddNotificationField, kNfyxFieldComment,
       [](Field& f) { f.String(qel(u"a\u00EB\U0001F600z")); });
-  add(&Record::AddNotificationField, kNfyxFieldOwner, [](Field& f) { f.Guid(QelGUID(kGuidA)); });
+  add(&Record::AddNotificationField, kNfyxFieldOwner,
+      [](Field& f) { f.Guid(QelGUID(kWorkedGuid)); });
   add(&Record::AddNotificationField, kNfyxFieldMarker, [](Field&) {});
   add(&Record::AddDVNotificationField, kNfyxFieldTolerance, [](Field& f) { f.Double(-0.0); });
   add(&Record::AddDVNotificationField, kNfyxFieldTolerance,
@@ -456,7 +456,7 @@ TEST(NfyRecordRoundTrip, FieldsOfEveryTypeInAllListsIdsAndNamesComeBackAsNewEqua
   add(&Record::AddPRNotificationField, kNfyxFieldTitle, [](Field&) {});
   add(&Record::AddPRNotificationField, kNfyxFieldTolerance, [](Field& f) { f.Double(6.02e23); });
   add(&Record::AddPRNotificationField, kNfyxFieldSuppressed, [](Field&) {});
-  original.SetActiveDVId(QelGUID(kGuidA));
+  original.SetActiveDVId(QelGUID(kWorkedGuid));
   original.SetActivePRId(QelGUID(kGuidB));
   original.SetActiveDVName(qel(u"Design \u00EB"));
   original.SetActivePRName(qel(u"\U0001F600"));
@@ -487,7 +487,7 @@ TEST(NfyRecordRoundTrip, FieldsOfEveryTypeInAllListsIdsAndNamesComeBackAsNewEqua
   EXPECT_EQ(original.GetContent(), content);
 }
 
-TEST(NfyRecordText, ANulInANameOrStringIsKeptInMemoryAndWrittenUpToIt) {
+TEST(MdlNfyNotificationExtensionData, ANulInANameOrStringIsKeptInMemoryAndWrittenUpToIt) {
   FieldPool pool;
   Record record;
   const QelWString withNul = qel(std::u16string(u"A\0B", 3));
@@ -513,7 +513,7 @@ TEST(NfyRecordText, ANulInANameOrStringIsKeptInMemoryAndWrittenUpToIt) {
   EXPECT_TRUE(read.record.GetNotificationFields()[0]->String() == qel(u"A"));
 }
 
-TEST(NfyRecordText, AStoredStringWithANulReadsUpToIt) {
+TEST(MdlNfyNotificationExtensionData, AStoredStringWithANulReadsUpToIt) {
   // Count 3: A, NUL, B.
   ReadRecord read(payload(block(1, entry(1, 1, {3, 0, 0, 0, 0x41, 0, 0, 0, 0x42, 0})), block(0),
                           block(0),
@@ -532,11 +532,10 @@ TEST(NfyRecordText, AStoredStringWithANulReadsUpToIt) {
 // Short and corrupt data
 
 // A record with a few fields in each list, ids and names.
-class NfyRecordDamage : public ::testing::Test {
- protected:
-  NfyRecordDamage() {
+struct FilledRecord {
+  FilledRecord() {
     Field* link = pool.make(kNfyxFieldLink);
-    link->Guid(QelGUID(kGuidA));
+    link->Guid(QelGUID(kWorkedGuid));
     link->GlobalGuid(QelGUID(kGuidB));
     original.AddNotificationField(link);
     Field* comment = pool.make(kNfyxFieldComment);
@@ -553,7 +552,7 @@ class NfyRecordDamage : public ::testing::Test {
     Field* revision = pool.make(kNfyxFieldRevision);
     revision->Integer(-1);
     original.AddPRNotificationField(revision);
-    original.SetActiveDVId(QelGUID(kGuidA));
+    original.SetActiveDVId(QelGUID(kWorkedGuid));
     original.SetActivePRId(QelGUID(kGuidB));
     original.SetActiveDVName(qel(u"dv name"));
     original.SetActivePRName(qel(u"pr name"));
@@ -565,7 +564,10 @@ class NfyRecordDamage : public ::testing::Test {
   Bytes valid;
 };
 
-TEST_F(NfyRecordDamage, EveryTruncationReadsWithoutHarm) {
+TEST(MdlNfyNotificationExtensionData, EveryTruncationReadsWithoutHarm) {
+  FilledRecord fixture;
+  Record& original = fixture.original;
+  const Bytes& valid = fixture.valid;
   for (std::size_t n = 0; n <= valid.size(); ++n) {
     SCOPED_TRACE("first " + std::to_string(n) + " bytes");
     ReadRecord read(truncated(valid, n));
@@ -584,7 +586,9 @@ TEST_F(NfyRecordDamage, EveryTruncationReadsWithoutHarm) {
   }
 }
 
-TEST_F(NfyRecordDamage, EntriesPastTheEndReadAsNilGuidPairFields) {
+TEST(MdlNfyNotificationExtensionData, EntriesPastTheEndReadAsNilGuidPairFields) {
+  const FilledRecord fixture;
+  const Bytes& valid = fixture.valid;
   // Only the general list's count (2) is left: both entries read from zero
   // bytes, id 0 with value type 0.
   ReadRecord read(truncated(valid, 4));
@@ -601,7 +605,7 @@ struct HostileCountCase {
   std::size_t expectedFields;  // exact, or 0 for "bounded only"
 };
 
-TEST(NfyRecordCorrupt, ListCountsAreExactForSmallOvershootsAndBoundedBeyond) {
+TEST(MdlNfyNotificationExtensionData, ListCountsAreExactForSmallOvershootsAndBoundedBeyond) {
   const std::uint32_t kAll = 0xFFFFFFFF;
   const auto allowance = static_cast<std::uint32_t>(kShortDataAllowance);
   const std::vector<HostileCountCase> cases = {
@@ -633,7 +637,8 @@ TEST(NfyRecordCorrupt, ListCountsAreExactForSmallOvershootsAndBoundedBeyond) {
   }
 }
 
-TEST(NfyRecordCorrupt, AHugeCountBeforeRealEntriesReadsThemAndStopsSoonAfterTheData) {
+TEST(MdlNfyNotificationExtensionData,
+     AHugeCountBeforeRealEntriesReadsThemAndStopsSoonAfterTheData) {
   Bytes entries;
   for (int i = 0; i < 100; ++i) entries = concat(entries, entry(5, 5, {1}));
   const Bytes data = block(0xFFFFFFFF, entries);
@@ -652,7 +657,7 @@ TEST(NfyRecordCorrupt, AHugeCountBeforeRealEntriesReadsThemAndStopsSoonAfterTheD
   }
 }
 
-TEST(NfyRecordCorrupt, AHugeStringLengthInAnEntryReadsWhatTheDataHolds) {
+TEST(MdlNfyNotificationExtensionData, AHugeStringLengthInAnEntryReadsWhatTheDataHolds) {
   ReadRecord read(block(2, entry(1, 1, ByteWriter().u32(0xFFFFFFFF).raw(Bytes{0x41, 0}).bytes())));
   const NfyxFieldList& list = read.record.GetNotificationFields();
   // The string takes all the data; the second entry reads from zero bytes.
@@ -664,9 +669,8 @@ TEST(NfyRecordCorrupt, AHugeStringLengthInAnEntryReadsWhatTheDataHolds) {
 // ---------------------------------------------------------------------------
 // List operations
 
-class NfyRecordLists : public ::testing::Test {
- protected:
-  NfyRecordLists() {
+struct ListedRecord {
+  ListedRecord() {
     record.AddNotificationField(pool.make(kNfyxFieldRevision, "g1"));
     record.AddNotificationField(pool.make(kNfyxFieldComment, "g2"));
     record.AddDVNotificationField(pool.make(kNfyxFieldApproved, "d1"));
@@ -702,14 +706,19 @@ std::string flags(const GetAllCase& c) {
          (c.withPR ? "true" : "false");
 }
 
-TEST_F(NfyRecordLists, ListsKeepTheOrderOfAddingAndAcceptRepeats) {
+TEST(MdlNfyNotificationExtensionData, ListsKeepTheOrderOfAddingAndAcceptRepeats) {
+  ListedRecord fixture;
+  Record& record = fixture.record;
   record.AddNotificationField(record.GetNotificationFields()[0]);
-  EXPECT_EQ(lists(), "g1 g2 g1 | d1 | p1 p2");
+  EXPECT_EQ(fixture.lists(), "g1 g2 g1 | d1 | p1 p2");
 }
 
-TEST_F(NfyRecordLists, GetAllPutsPrThenDvThenGeneralWhateverOutHeld) {
+TEST(MdlNfyNotificationExtensionData, GetAllPutsPrThenDvThenGeneralWhateverOutHeld) {
+  ListedRecord fixture;
+  Record& record = fixture.record;
+  FieldPool& pool = fixture.pool;
   Field* stray = pool.make(kNfyxFieldTitle, "x");
-  const std::string before = lists();
+  const std::string before = fixture.lists();
   for (const GetAllCase& c : kGetAllCases) {
     for (const std::vector<Field*>& held :
          {std::vector<Field*>{}, std::vector<Field*>{stray, record.GetNotificationFields()[0]}}) {
@@ -717,12 +726,12 @@ TEST_F(NfyRecordLists, GetAllPutsPrThenDvThenGeneralWhateverOutHeld) {
       NfyxFieldList out(held.begin(), held.end());
       record.GetAllNotificationFields(out, c.withDV, c.withPR);
       EXPECT_EQ(pool.names(out), c.expected);
-      EXPECT_EQ(lists(), before);
+      EXPECT_EQ(fixture.lists(), before);
     }
   }
 }
 
-TEST_F(NfyRecordLists, GetAllIntoOneOfTheRecordsOwnLists) {
+TEST(MdlNfyNotificationExtensionData, GetAllIntoOneOfTheRecordsOwnLists) {
   for (const GetAllCase& c : kGetAllCases) {
     for (int which = 0; which < 3; ++which) {
       SCOPED_TRACE(flags(c) + ", out is list " + std::to_string(which));
@@ -745,7 +754,7 @@ TEST_F(NfyRecordLists, GetAllIntoOneOfTheRecordsOwnLists) {
   }
 }
 
-TEST(NfyRecordClear, EmptiesListsAndResetsIdsAndNamesButDeletesNoField) {
+TEST(MdlNfyNotificationExtensionData, ClearEmptiesListsAndResetsIdsAndNamesButDeletesNoField) {
   FieldPool pool;
   Field* revision = pool.make(kNfyxFieldRevision);
   revision->Integer(11);
@@ -759,7 +768,7 @@ TEST(NfyRecordClear, EmptiesListsAndResetsIdsAndNamesButDeletesNoField) {
     record.AddNotificationField(revision);
     record.AddDVNotificationField(approved);
     record.AddPRNotificationField(revision);
-    record.SetActiveDVId(QelGUID(kGuidA));
+    record.SetActiveDVId(QelGUID(kWorkedGuid));
     record.SetActivePRId(QelGUID(kGuidB));
     record.SetActiveDVName(qel(u"dv"));
     record.SetActivePRName(qel(u"pr"));
@@ -790,7 +799,7 @@ struct alignas(std::max_align_t) RecordArena {
   unsigned char bytes[4096];
 };
 
-TEST(NfyRecordSegment, ListsOfARecordInASegmentAllocateThroughIt) {
+TEST(MdlNfyNotificationExtensionData, ListsOfARecordInASegmentAllocateThroughIt) {
   static_assert(sizeof(Record) < sizeof(RecordArena), "the arena holds a record");
   FieldPool pool;
   RecordArena arena;
@@ -832,7 +841,7 @@ TEST(NfyRecordSegment, ListsOfARecordInASegmentAllocateThroughIt) {
   inside->~Record();
 }
 
-TEST(NfyRecordSegment, ARecordOutsideAnySegmentUsesTheGlobalHeap) {
+TEST(MdlNfyNotificationExtensionData, ARecordOutsideAnySegmentUsesTheGlobalHeap) {
   FieldPool pool;
   RecordArena arena;
   KraSegment open(arena.bytes, sizeof arena.bytes);

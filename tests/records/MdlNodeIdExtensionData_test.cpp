@@ -10,6 +10,8 @@
 
 #include "meridel/envelope/TypeIdentifiers.h"
 #include "tests/support/ContentBytes.h"
+#include "tests/support/Guids.h"
+#include "tests/support/RecordKinds.h"
 
 namespace {
 
@@ -18,16 +20,14 @@ using MeridelTest::Bytes;
 using MeridelTest::ByteWriter;
 using MeridelTest::hex;
 
-const char kHeaderName[] = "MeridelExtensionData::MdlNodeIdExtensionData";
-const char kTypeId[] = "F05BF89C-E20A-4282-A289-E8A5AF97BAA5";
+const char* const kHeaderName = MeridelTest::headerNameOf(MeridelTest::Kind::kNodeId);
+const char* const kTypeId = MeridelTest::typeIdOf(MeridelTest::Kind::kNodeId);
 
-const _GUID kExampleGuid = {
-    0x0A0B0C0D, 0x1A1B, 0x2A2B, {0x3A, 0x3B, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F}};
-const _GUID kOtherGuid = {
-    0xF05BF89C, 0xE20A, 0x4282, {0xA2, 0x89, 0xE8, 0xA5, 0xAF, 0x97, 0xBA, 0xA5}};
-const _GUID kNilGuid = {0, 0, 0, {0}};
+using MeridelTest::kNilGuid;
+using MeridelTest::kSteppedGuid;
+using MeridelTest::kWorkedGuid;
 
-// Node 7, participant 258, kExampleGuid.
+// Node 7, participant 258, kSteppedGuid.
 const Bytes kExamplePayload = {0x07, 0x00, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00,
                                0x0D, 0x0C, 0x0B, 0x0A, 0x2B, 0x2A, 0x1B, 0x1A,
                                0x4B, 0x4A, 0x3B, 0x3A, 0x4F, 0x4E, 0x4D, 0x4C};
@@ -45,7 +45,7 @@ MdlNodeIdExtensionData exampleRecord() {
   MdlNodeIdExtensionData r;
   r.SetNodeId(7);
   r.SetParticipantId(258);
-  r.SetParticipantGUID(QelGUID(kExampleGuid));
+  r.SetParticipantGUID(QelGUID(kSteppedGuid));
   return r;
 }
 
@@ -68,8 +68,8 @@ TEST(MdlNodeIdExtensionData, AccessorsStoreEveryValueUnchanged) {
     EXPECT_EQ(r.GetNodeId(), v);
     EXPECT_EQ(r.GetParticipantId(), ~v);
   }
-  r.SetParticipantGUID(QelGUID(kExampleGuid));
-  EXPECT_TRUE(r.GetParticipantGUID() == QelGUID(kExampleGuid));
+  r.SetParticipantGUID(QelGUID(kSteppedGuid));
+  EXPECT_TRUE(r.GetParticipantGUID() == QelGUID(kSteppedGuid));
 }
 
 TEST(MdlNodeIdExtensionData, WritesExamplePayload) {
@@ -82,7 +82,7 @@ TEST(MdlNodeIdExtensionData, ReadsExamplePayload) {
   MdlNodeIdExtensionData r(hostContentFor(kExamplePayload));
   EXPECT_EQ(r.GetNodeId(), 7u);
   EXPECT_EQ(r.GetParticipantId(), 258u);
-  EXPECT_TRUE(r.GetParticipantGUID() == QelGUID(kExampleGuid));
+  EXPECT_TRUE(r.GetParticipantGUID() == QelGUID(kSteppedGuid));
   EXPECT_EQ(r.contentVersion, 0);
 }
 
@@ -108,7 +108,7 @@ TEST(MdlNodeIdExtensionData, BytesAfterThePayloadAreIgnored) {
   MdlNodeIdExtensionData r(hostContentFor(MeridelTest::concat(kExamplePayload, {1, 2, 3, 4, 5})));
   EXPECT_EQ(r.GetNodeId(), 7u);
   EXPECT_EQ(r.GetParticipantId(), 258u);
-  EXPECT_TRUE(r.GetParticipantGUID() == QelGUID(kExampleGuid));
+  EXPECT_TRUE(r.GetParticipantGUID() == QelGUID(kSteppedGuid));
 }
 
 // SetContent on a filled record with the example payload cut to n bytes: each
@@ -140,14 +140,14 @@ TEST(MdlNodeIdExtensionData, ShortPayloadFillsEachIdOnlyWithTheBytesSupplied) {
       {19, 7, 258, {0x0A0B0C0D, 0x1A1B, 0x2A2B, {0x00, 0x3B, 0x4A, 0x4B, 0, 0, 0, 0}}},
       {20, 7, 258, {0x0A0B0C0D, 0x1A1B, 0x2A2B, {0x3A, 0x3B, 0x4A, 0x4B, 0, 0, 0, 0}}},
       {23, 7, 258, {0x0A0B0C0D, 0x1A1B, 0x2A2B, {0x3A, 0x3B, 0x4A, 0x4B, 0x00, 0x4D, 0x4E, 0x4F}}},
-      {24, 7, 258, kExampleGuid},
+      {24, 7, 258, kSteppedGuid},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE("payload of " + std::to_string(row.length) + " bytes");
     MdlNodeIdExtensionData r;
     r.SetNodeId(heldNode);
     r.SetParticipantId(heldParticipant);
-    r.SetParticipantGUID(QelGUID(kOtherGuid));
+    r.SetParticipantGUID(QelGUID(kWorkedGuid));
     r.SetContent(contentFor(MeridelTest::truncated(kExamplePayload, row.length)));
     EXPECT_EQ(r.GetNodeId(), row.nodeId);
     EXPECT_EQ(r.GetParticipantId(), row.participantId);
@@ -178,7 +178,7 @@ TEST(MdlNodeIdExtensionData, EmptyOrInvalidContentReadsAsNoPayload) {
     MdlNodeIdExtensionData r;
     r.SetNodeId(5);
     r.SetParticipantId(6);
-    r.SetParticipantGUID(QelGUID(kExampleGuid));
+    r.SetParticipantGUID(QelGUID(kSteppedGuid));
     r.SetContent(text);
     EXPECT_EQ(r.GetNodeId(), 5u);
     EXPECT_EQ(r.GetParticipantId(), 6u);
@@ -189,10 +189,10 @@ TEST(MdlNodeIdExtensionData, EmptyOrInvalidContentReadsAsNoPayload) {
 TEST(MdlNodeIdExtensionData, GuidReferenceShowsLaterChanges) {
   MdlNodeIdExtensionData r;
   const QelGUID& guid = r.GetParticipantGUID();
-  r.SetParticipantGUID(QelGUID(kOtherGuid));
-  EXPECT_TRUE(guid == QelGUID(kOtherGuid));
+  r.SetParticipantGUID(QelGUID(kWorkedGuid));
+  EXPECT_TRUE(guid == QelGUID(kWorkedGuid));
   r.SetContent(contentFor(kExamplePayload));
-  EXPECT_TRUE(guid == QelGUID(kExampleGuid));
+  EXPECT_TRUE(guid == QelGUID(kSteppedGuid));
   EXPECT_EQ(&guid, &r.GetParticipantGUID());
 }
 
@@ -200,7 +200,7 @@ TEST(MdlNodeIdExtensionData, HostContentRoundTrip) {
   MdlNodeIdExtensionData r;
   r.SetNodeId(0x80000001);
   r.SetParticipantId(0xFFFFFFFE);
-  r.SetParticipantGUID(QelGUID(kOtherGuid));
+  r.SetParticipantGUID(QelGUID(kWorkedGuid));
   const OXL::ExtensionDataContent content = r.AsExtensionDataContent();
   EXPECT_STREQ(content.TypeId().Value(), kTypeId);
   EXPECT_TRUE(content.TypeId() == MeridelExtensionData::kTypeIdNodeId);
@@ -211,7 +211,7 @@ TEST(MdlNodeIdExtensionData, HostContentRoundTrip) {
   MdlNodeIdExtensionData back(content);
   EXPECT_EQ(back.GetNodeId(), 0x80000001u);
   EXPECT_EQ(back.GetParticipantId(), 0xFFFFFFFEu);
-  EXPECT_TRUE(back.GetParticipantGUID() == QelGUID(kOtherGuid));
+  EXPECT_TRUE(back.GetParticipantGUID() == QelGUID(kWorkedGuid));
   EXPECT_EQ(back.GetContent(), r.GetContent());
 }
 
@@ -219,12 +219,12 @@ TEST(MdlNodeIdExtensionData, CopiesAreIndependent) {
   MdlNodeIdExtensionData r = exampleRecord();
   MdlNodeIdExtensionData copy(r);
   r.SetNodeId(1);
-  r.SetParticipantGUID(QelGUID(kOtherGuid));
+  r.SetParticipantGUID(QelGUID(kWorkedGuid));
   EXPECT_EQ(copy.GetNodeId(), 7u);
-  EXPECT_TRUE(copy.GetParticipantGUID() == QelGUID(kExampleGuid));
+  EXPECT_TRUE(copy.GetParticipantGUID() == QelGUID(kSteppedGuid));
   copy = r;
   EXPECT_EQ(copy.GetNodeId(), 1u);
-  EXPECT_TRUE(copy.GetParticipantGUID() == QelGUID(kOtherGuid));
+  EXPECT_TRUE(copy.GetParticipantGUID() == QelGUID(kWorkedGuid));
 }
 
 }  // namespace

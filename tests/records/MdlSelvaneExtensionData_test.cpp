@@ -12,6 +12,8 @@
 #include "meridel/envelope/TypeIdentifiers.h"
 #include "meridel/stream/IOStream.h"
 #include "tests/support/ContentBytes.h"
+#include "tests/support/Guids.h"
+#include "tests/support/RecordKinds.h"
 
 namespace {
 
@@ -21,12 +23,12 @@ using MeridelTest::Bytes;
 using MeridelTest::ByteWriter;
 using MeridelTest::hex;
 
-const char kHeaderName[] = "MeridelExtensionData::MdlSelvaneExtensionData";
-const char kTypeId[] = "7D37DCE5-B727-4a43-8E21-5832461DE44F";
+const char* const kHeaderName = MeridelTest::headerNameOf(MeridelTest::Kind::kSelvane);
+const char* const kTypeId = MeridelTest::typeIdOf(MeridelTest::Kind::kSelvane);
 
-const _GUID kNilGuid = {0, 0, 0, {0}};
-const _GUID kGuidA = {0x0A0B0C0D, 0x1A1B, 0x2A2B, {0x3A, 0x3B, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F}};
-const _GUID kGuidB = {0xF05BF89C, 0xE20A, 0x4282, {0xA2, 0x89, 0xE8, 0xA5, 0xAF, 0x97, 0xBA, 0xA5}};
+using MeridelTest::kNilGuid;
+using MeridelTest::kSteppedGuid;
+using MeridelTest::kWorkedGuid;
 const _GUID kGuidC = {0x11111111, 0x2222, 0x3333, {4, 4, 5, 5, 6, 6, 7, 7}};
 
 // One asset as a test describes it. Texts hold UTF-16 code units.
@@ -101,7 +103,7 @@ std::uint32_t assetCountOf(const Bytes& payload, std::size_t blobBytes) {
 }
 
 // The asset of the worked example and its 51-byte payload.
-const Asset kExampleAsset = {"A1", L"ab", L"", kGuidA, L"x"};
+const Asset kExampleAsset = {"A1", L"ab", L"", kSteppedGuid, L"x"};
 const Bytes kExampleBlob = {0x01, 0x02, 0x03};
 const Bytes kExamplePayload = {0x03, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x01, 0x00, 0x00, 0x00,
                                0x02, 0x00, 0x00, 0x00, 0x41, 0x31, 0x02, 0x00, 0x00, 0x00, 0x61,
@@ -151,7 +153,7 @@ TEST(MdlSelvaneExtensionData, HostContentRoundTrip) {
   Bytes blob(5000);
   for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<std::uint8_t>(i * 31 + 7);
   const std::vector<Asset> assets = {
-      {"Zo\xC3\xAB", L"\u00E9t\u00E9", L"second", kGuidB, std::wstring(L"\xD83D\xDE00", 2)},
+      {"Zo\xC3\xAB", L"\u00E9t\u00E9", L"second", kWorkedGuid, std::wstring(L"\xD83D\xDE00", 2)},
       {"", L"", L"", kNilGuid, L""},
       {std::string(300, 'k'), std::wstring(600, L'w'), L"s", kGuidC, L"t"},
   };
@@ -177,8 +179,8 @@ TEST(MdlSelvaneExtensionData, HostContentRoundTrip) {
 // The table and the blob
 
 TEST(MdlSelvaneExtensionData, AddReplacesTheFirstEqualKeyInPlace) {
-  const Asset a1 = {"A", L"a1", L"a1", kGuidA, L"a1"};
-  const Asset b = {"B", L"b", L"b", kGuidB, L"b"};
+  const Asset a1 = {"A", L"a1", L"a1", kSteppedGuid, L"a1"};
+  const Asset b = {"B", L"b", L"b", kWorkedGuid, L"b"};
   const Asset a3 = {"A", L"a3", L"", kGuidC, L"a3"};
   MdlSelvaneExtensionData r;
   add(r, a1);
@@ -196,12 +198,12 @@ TEST(MdlSelvaneExtensionData, LookupMissTouchesNoOutput) {
     SCOPED_TRACE(key);
     QelWString first = qel(L"keep1");
     QelWString second = qel(L"keep2");
-    QelGUID guid(kGuidB);
+    QelGUID guid(kWorkedGuid);
     QelWString third = qel(L"keep3");
     EXPECT_FALSE(r.GetSelvaneAsset(key, first, second, guid, third));
     EXPECT_EQ(plain(first), L"keep1");
     EXPECT_EQ(plain(second), L"keep2");
-    EXPECT_TRUE(guid == QelGUID(kGuidB));
+    EXPECT_TRUE(guid == QelGUID(kWorkedGuid));
     EXPECT_EQ(plain(third), L"keep3");
   }
 }
@@ -225,9 +227,9 @@ TEST(MdlSelvaneExtensionData, BlobIsReplacedWholeEveryTime) {
 }
 
 TEST(MdlSelvaneExtensionData, ReadingAppendsToTheTableWithoutMerging) {
-  const Asset k1 = {"K1", L"held1", L"", kGuidA, L""};
-  const Asset k2 = {"K2", L"held2", L"", kGuidA, L""};
-  const Asset k2Read = {"K2", L"read2", L"x", kGuidB, L"y"};
+  const Asset k1 = {"K1", L"held1", L"", kSteppedGuid, L""};
+  const Asset k2 = {"K2", L"held2", L"", kSteppedGuid, L""};
+  const Asset k2Read = {"K2", L"read2", L"x", kWorkedGuid, L"y"};
   const Asset k3 = {"K3", L"read3", L"", kGuidC, L"z"};
   MdlSelvaneExtensionData r;
   add(r, k1);
@@ -240,8 +242,8 @@ TEST(MdlSelvaneExtensionData, ReadingAppendsToTheTableWithoutMerging) {
 }
 
 TEST(MdlSelvaneExtensionData, EqualKeysReadFromDataBecomeTwoEntries) {
-  const Asset first = {"E", L"one", L"", kGuidA, L""};
-  const Asset second = {"E", L"two", L"", kGuidB, L""};
+  const Asset first = {"E", L"one", L"", kSteppedGuid, L""};
+  const Asset second = {"E", L"two", L"", kWorkedGuid, L""};
   MdlSelvaneExtensionData r(hostContentFor(payloadFor({}, {first, second})));
   expectAsset(r, "E", first);
   const Asset replaced = {"E", L"three", L"", kGuidC, L""};
@@ -344,12 +346,12 @@ TEST(MdlSelvaneExtensionData, KeyEndsAtItsFirstZeroByteOrAtTheEndOfTheData) {
     Asset expected;
   };
   const Bytes head = ByteWriter().u32(0).i32(1).bytes();
-  const Bytes rest = ByteWriter().wide(u"f").wide(u"s").guid(kGuidB).wide(u"t").bytes();
+  const Bytes rest = ByteWriter().wide(u"f").wide(u"s").guid(kWorkedGuid).wide(u"t").bytes();
   const std::vector<Case> cases = {
       {"zero byte inside the key",
        MeridelTest::concat(ByteWriter().raw(head).u32(4).raw(std::string("A\0BC", 4)).bytes(),
                            rest),
-       {"A", L"f", L"s", kGuidB, L"t"}},
+       {"A", L"f", L"s", kWorkedGuid, L"t"}},
       {"key without zero byte fills the data",
        ByteWriter().raw(head).u32(3).raw("KEY").bytes(),
        {"KEY", L"", L"", kNilGuid, L""}},

@@ -11,6 +11,7 @@
 #include "meridel/envelope/Base64.h"
 #include "meridel/envelope/TypeIdentifiers.h"
 #include "tests/support/ContentBytes.h"
+#include "tests/support/RecordKinds.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ using MeridelExtensionData::MdlSheetMetalExtensionData;
 using MeridelTest::Bytes;
 using MeridelTest::hex;
 
-const char kHeaderName[] = "MeridelExtensionData::MdlSheetMetalExtensionData";
-const char kTypeId[] = "5F7F5BC8-A032-4C23-8AE7-86E6E7B9A64C";
+const char* const kHeaderName = MeridelTest::headerNameOf(MeridelTest::Kind::kSheetMetal);
+const char* const kTypeId = MeridelTest::typeIdOf(MeridelTest::Kind::kSheetMetal);
 
 std::string contentFor(const Bytes& payload) {
   return MeridelTest::contentFor(kHeaderName, payload);

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ContentHelpers.h"
 #include "CountingAllocator.h"
 #include "meridel/MeridelExtensionData.h"
+#include "tests/support/ContentBytes.h"
+#include "tests/support/RecordKinds.h"
 
 namespace meridel_reliability {
 namespace {
@@ -21,7 +22,10 @@ using namespace MeridelExtensionData;
 constexpr std::size_t kBytesPerCharacter = 64;
 constexpr std::size_t kFixedBytes = 64 * 1024;
 
-enum class Kind { kNodeId, kSheetMetal, kSelvane, kNotification };
+using MeridelTest::Bytes;
+using MeridelTest::ByteWriter;
+using MeridelTest::headerNameOf;
+using MeridelTest::Kind;
 
 struct Row {
   std::string name;
@@ -29,75 +33,69 @@ struct Row {
   std::string content;
 };
 
-const char* headerNameOf(Kind kind) {
-  switch (kind) {
-    case Kind::kNodeId:
-      return kNodeIdName;
-    case Kind::kSheetMetal:
-      return kSheetMetalName;
-    case Kind::kSelvane:
-      return kSelvaneName;
-    case Kind::kNotification:
-      return kNotificationName;
-  }
-  return "";
-}
-
 Row row(std::string name, Kind kind, const Bytes& payload) {
-  return Row{std::move(name), kind, contentOf(headerNameOf(kind), payload)};
+  return Row{std::move(name), kind, MeridelTest::contentFor(headerNameOf(kind), payload)};
 }
 
 std::vector<Row> hostileContents() {
-  const Bytes minimalAsset = Payload().u32(0).u32(0).u32(0).raw(Bytes(16, 0)).u32(0).bytes;
-  const Bytes marker = Payload().u32(kNfyxFieldMarker).u8(kMarkerValue).bytes;
-  const Bytes emptyString = Payload().u32(kNfyxFieldComment).u8(kStringValue).u32(0).bytes;
-  const Bytes shortGuidPair = Payload().u32(kNfyxFieldLink).u8(kGuidPairValue).bytes;
+  const Bytes minimalAsset = ByteWriter().u32(0).u32(0).u32(0).raw(Bytes(16, 0)).u32(0).bytes();
+  const Bytes marker = ByteWriter().u32(kNfyxFieldMarker).u8(kMarkerValue).bytes();
+  const Bytes emptyString = ByteWriter().u32(kNfyxFieldComment).u8(kStringValue).u32(0).bytes();
+  const Bytes shortGuidPair = ByteWriter().u32(kNfyxFieldLink).u8(kGuidPairValue).bytes();
   std::vector<Row> rows = {
       row("asset blob length 0xFFFFFFFF, 3 bytes", Kind::kSelvane,
-          Payload().u32(0xFFFFFFFFu).text("abc").bytes),
+          ByteWriter().u32(0xFFFFFFFFu).raw("abc").bytes()),
       row("asset blob length 0x7FFFFFFF, 10000 bytes", Kind::kSelvane,
-          Payload().u32(0x7FFFFFFFu).raw(Bytes(10000, 7)).bytes),
+          ByteWriter().u32(0x7FFFFFFFu).raw(Bytes(10000, 7)).bytes()),
       row("asset count 0x7FFFFFFF, no data", Kind::kSelvane,
-          Payload().u32(0).u32(0x7FFFFFFFu).bytes),
+          ByteWriter().u32(0).u32(0x7FFFFFFFu).bytes()),
       row("asset count 0x7FFFFFFF, 2000 smallest assets", Kind::kSelvane,
-          Payload().u32(0).u32(0x7FFFFFFFu).repeat(minimalAsset, 2000).bytes),
+          ByteWriter().u32(0).u32(0x7FFFFFFFu).repeat(minimalAsset, 2000).bytes()),
       row("asset key length 0xFFFFFFFF, 10000 bytes", Kind::kSelvane,
-          Payload().u32(0).u32(1).u32(0xFFFFFFFFu).raw(Bytes(10000, 'k')).bytes),
+          ByteWriter().u32(0).u32(1).u32(0xFFFFFFFFu).raw(Bytes(10000, 'k')).bytes()),
       row("asset text count 0xFFFFFFFF, 10000 units", Kind::kSelvane,
-          Payload().u32(0).u32(1).u32(0).u32(0xFFFFFFFFu).units(10000).bytes),
+          ByteWriter().u32(0).u32(1).u32(0).u32(0xFFFFFFFFu).units(10000).bytes()),
       row("asset count 0x7FFFFFFF, 1000 assets with text counts 0x7FFFFFFF", Kind::kSelvane,
-          Payload()
+          ByteWriter()
               .u32(0)
               .u32(0x7FFFFFFFu)
-              .repeat(Payload().u32(0).u32(0x7FFFFFFFu).bytes, 1000)
-              .bytes),
-      row("list count 0xFFFFFFFF, no data", Kind::kNotification, Payload().u32(0xFFFFFFFFu).bytes),
+              .repeat(ByteWriter().u32(0).u32(0x7FFFFFFFu).bytes(), 1000)
+              .bytes()),
+      row("list count 0xFFFFFFFF, no data", Kind::kNotification,
+          ByteWriter().u32(0xFFFFFFFFu).bytes()),
       row("three list counts 0x7FFFFFFF, no data", Kind::kNotification,
-          Payload().u32(0x7FFFFFFFu).bytes),
+          ByteWriter().u32(0x7FFFFFFFu).bytes()),
       row("list count 0xFFFFFFFF, 5000 five-byte entries", Kind::kNotification,
-          Payload().u32(0xFFFFFFFFu).repeat(marker, 5000).bytes),
+          ByteWriter().u32(0xFFFFFFFFu).repeat(marker, 5000).bytes()),
       row("list count 0xFFFFFFFF, 3000 empty-string entries", Kind::kNotification,
-          Payload().u32(0xFFFFFFFFu).repeat(emptyString, 3000).bytes),
+          ByteWriter().u32(0xFFFFFFFFu).repeat(emptyString, 3000).bytes()),
       row("list count 0xFFFFFFFF, GUID-pair entries cut to 5 bytes", Kind::kNotification,
-          Payload().u32(0xFFFFFFFFu).repeat(shortGuidPair, 1).bytes),
+          ByteWriter().u32(0xFFFFFFFFu).repeat(shortGuidPair, 1).bytes()),
       row("field string count 0xFFFFFFFF, 10000 units", Kind::kNotification,
-          Payload()
+          ByteWriter()
               .u32(1)
               .u32(kNfyxFieldComment)
               .u8(kStringValue)
               .u32(0xFFFFFFFFu)
               .units(10000)
-              .bytes),
+              .bytes()),
       row("active name count 0xFFFFFFFF, 10000 units", Kind::kNotification,
-          Payload().u32(0).u32(0).u32(0).raw(Bytes(32, 0)).u32(0xFFFFFFFFu).units(10000).bytes),
+          ByteWriter()
+              .u32(0)
+              .u32(0)
+              .u32(0)
+              .raw(Bytes(32, 0))
+              .u32(0xFFFFFFFFu)
+              .units(10000)
+              .bytes()),
       row("node id, no payload", Kind::kNodeId, {}),
       row("sheet metal, no payload", Kind::kSheetMetal, {}),
   };
   // A header name length beyond the data, for every kind.
-  for (const Kind kind : {Kind::kNodeId, Kind::kSheetMetal, Kind::kSelvane, Kind::kNotification}) {
+  for (const Kind kind : MeridelTest::kAllKinds) {
     rows.push_back(
         Row{std::string("name length 0xFFFFFFFF: ") + headerNameOf(kind), kind,
-            Base64::encodeToString(Payload().u32(0xFFFFFFFFu).raw(Bytes(64, 0xFF)).bytes)});
+            Base64::encodeToString(ByteWriter().u32(0xFFFFFFFFu).raw(Bytes(64, 0xFF)).bytes())});
   }
   // Honest contents of some size, and text that is no Base64.
   MdlSelvaneExtensionData big;
@@ -111,48 +109,17 @@ std::vector<Row> hostileContents() {
   return rows;
 }
 
-// Runs SetContent of `kind` on a fresh record under the counter and returns
+// Runs SetContent on a fresh record of `kind` under the counter and returns
 // what it allocated; the fields a notification reader makes are deleted after.
 AllocationStats measure(Kind kind, const std::string& content) {
   std::string argument = content;
-  AllocationStats stats;
-  switch (kind) {
-    case Kind::kNodeId: {
-      MdlNodeIdExtensionData r;
-      AllocationScope scope;
-      r.SetContent(std::move(argument));
-      stats = scope.stats();
-      break;
-    }
-    case Kind::kSheetMetal: {
-      MdlSheetMetalExtensionData r;
-      AllocationScope scope;
-      r.SetContent(std::move(argument));
-      stats = scope.stats();
-      break;
-    }
-    case Kind::kSelvane: {
-      MdlSelvaneExtensionData r;
-      AllocationScope scope;
-      r.SetContent(std::move(argument));
-      stats = scope.stats();
-      break;
-    }
-    case Kind::kNotification: {
-      MdlNfyNotificationExtensionData r;
-      {
-        AllocationScope scope;
-        r.SetContent(std::move(argument));
-        stats = scope.stats();
-      }
-      deleteFields(r);
-      break;
-    }
-  }
-  return stats;
+  const MeridelTest::RecordPtr record = MeridelTest::freshRecord(kind);
+  AllocationScope scope;
+  record->SetContent(std::move(argument));
+  return scope.stats();
 }
 
-TEST(AllocationBounds, SetContentAllocatesInProportionToTheContent) {
+TEST(Serialization, SetContentAllocatesInProportionToTheContent) {
   if (!countingActive()) {
     GTEST_SKIP() << "allocation counting is off: a sanitizer or valgrind owns operator new here";
   }
@@ -167,12 +134,13 @@ TEST(AllocationBounds, SetContentAllocatesInProportionToTheContent) {
 
 // The counter itself sees the reader's work: a content that makes a reader
 // build 64 fields past the data allocates at least their size.
-TEST(AllocationBounds, CounterSeesTheReadersAllocations) {
+TEST(CountingAllocator, SeesTheReadersAllocations) {
   if (!countingActive()) {
     GTEST_SKIP() << "allocation counting is off: a sanitizer or valgrind owns operator new here";
   }
   const AllocationStats stats =
-      measure(Kind::kNotification, contentOf(kNotificationName, Payload().u32(0xFFFFFFFFu).bytes));
+      measure(Kind::kNotification, MeridelTest::contentFor(headerNameOf(Kind::kNotification),
+                                                           ByteWriter().u32(0xFFFFFFFFu).bytes()));
   EXPECT_GE(stats.allocations, kShortDataAllowance);
   EXPECT_GE(stats.totalBytes, kShortDataAllowance * sizeof(NfyxNotificationField));
   EXPECT_GE(stats.peakBytes, kShortDataAllowance * sizeof(NfyxNotificationField));

@@ -1,18 +1,35 @@
-// Reads of content whose counts say far more than the data holds: every reader
-// materialises at most what the data holds plus kShortDataAllowance elements,
-// and a count that overshoots by up to the allowance still reads exactly.
+// Records read from content whose counts say far more than the data holds:
+// every record reader materialises at most what the data holds plus
+// kShortDataAllowance elements, and a count that overshoots by up to the
+// allowance still reads exactly. The stream's own counts are tested beside the
+// stream (tests/stream/).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ContentHelpers.h"
 #include "meridel/MeridelExtensionData.h"
+#include "tests/support/ContentBytes.h"
+#include "tests/support/RecordKinds.h"
 
 namespace meridel_reliability {
 namespace {
 
 using namespace MeridelExtensionData;
+using MeridelTest::Bytes;
+using MeridelTest::ByteWriter;
+using MeridelTest::decodeContent;
+using MeridelTest::headerNameOf;
+using MeridelTest::Kind;
+using MeridelTest::recordHeader;
+using MeridelTest::u32At;
+
+const char* const kSelvaneName = headerNameOf(Kind::kSelvane);
+const char* const kNotificationName = headerNameOf(Kind::kNotification);
+
+std::string contentOf(const char* headerName, const Bytes& payload) {
+  return MeridelTest::contentFor(headerName, payload);
+}
 
 constexpr std::uint32_t kAllowance = static_cast<std::uint32_t>(kShortDataAllowance);
 
@@ -21,12 +38,12 @@ constexpr std::uint32_t kAllowance = static_cast<std::uint32_t>(kShortDataAllowa
 constexpr std::size_t kWrittenBytesLimit = 16 * 1024;
 
 std::size_t assetCountWritten(MdlSelvaneExtensionData& r) {
-  const Bytes b = decoded(r.GetContent());
-  const std::size_t blobAt = header(kSelvaneName).size();
+  const Bytes b = decodeContent(r.GetContent());
+  const std::size_t blobAt = recordHeader(kSelvaneName).size();
   return u32At(b, blobAt + 4 + u32At(b, blobAt));
 }
 
-TEST(BoundedReads, SelvaneBlobLengthIsBoundedByTheData) {
+TEST(MdlSelvaneExtensionData, BlobLengthIsBoundedByTheData) {
   struct Row {
     const char* name;
     std::uint32_t count;
@@ -44,11 +61,11 @@ TEST(BoundedReads, SelvaneBlobLengthIsBoundedByTheData) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Payload p;
+    ByteWriter p;
     p.u32(row.count);
     for (std::uint32_t i = 0; i < row.dataBytes; ++i) p.u8(static_cast<std::uint8_t>(i + 1));
     MdlSelvaneExtensionData r;
-    r.SetContent(contentOf(kSelvaneName, p.bytes));
+    r.SetContent(contentOf(kSelvaneName, p.bytes()));
     std::vector<unsigned char> blob;
     r.GetSelvaneBlob(blob);
     ASSERT_EQ(blob.size(), row.expected);
@@ -57,13 +74,14 @@ TEST(BoundedReads, SelvaneBlobLengthIsBoundedByTheData) {
   }
 }
 
-TEST(BoundedReads, SelvaneAssetCountIsBoundedByTheData) {
+TEST(MdlSelvaneExtensionData, AssetCountIsBoundedByTheData) {
   // The smallest stored asset: empty key, three empty texts and a GUID.
-  const Bytes oneAsset = Payload().u32(1).text("k").u32(0).u32(0).raw(Bytes(16, 0)).u32(0).bytes;
+  const Bytes oneAsset =
+      ByteWriter().u32(1).raw("k").u32(0).u32(0).raw(Bytes(16, 0)).u32(0).bytes();
   // An asset of 56 bytes, larger than the smallest (32).
-  const Bytes largeAsset = Payload()
+  const Bytes largeAsset = ByteWriter()
                                .u32(4)
-                               .text("key!")
+                               .raw("key!")
                                .u32(4)
                                .units(4)
                                .u32(4)
@@ -71,7 +89,7 @@ TEST(BoundedReads, SelvaneAssetCountIsBoundedByTheData) {
                                .raw(Bytes(16, 1))
                                .u32(2)
                                .units(2)
-                               .bytes;
+                               .bytes();
   struct Row {
     const char* name;
     std::uint32_t count;
@@ -83,7 +101,7 @@ TEST(BoundedReads, SelvaneAssetCountIsBoundedByTheData) {
       {"count 0x7FFFFFFF after one asset: it and the allowance past the data", 0x7FFFFFFFu,
        oneAsset, 1 + kAllowance},
       {"count 0x7FFFFFFF after ten 56-byte assets: only the allowance past the data", 0x7FFFFFFFu,
-       Payload().repeat(largeAsset, 10).bytes, 10 + kAllowance},
+       ByteWriter().repeat(largeAsset, 10).bytes(), 10 + kAllowance},
       {"count 0xFFFFFFFF is negative", 0xFFFFFFFFu, oneAsset, 0},
       {"count 0x80000000 is negative", 0x80000000u, {}, 0},
       {"count 10, no data, reads exactly", 10, {}, 10},
@@ -91,22 +109,22 @@ TEST(BoundedReads, SelvaneAssetCountIsBoundedByTheData) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const Bytes payload = Payload().u32(0).u32(row.count).raw(row.tail).bytes;
+    const Bytes payload = ByteWriter().u32(0).u32(row.count).raw(row.tail).bytes();
     MdlSelvaneExtensionData r;
     r.SetContent(contentOf(kSelvaneName, payload));
     EXPECT_EQ(assetCountWritten(r), row.expected);
-    EXPECT_LE(decoded(r.GetContent()).size(), kWrittenBytesLimit);
+    EXPECT_LE(decodeContent(r.GetContent()).size(), kWrittenBytesLimit);
   }
 }
 
-TEST(BoundedReads, SelvaneKeyAndTextCountsTakeOnlyWhatTheDataHolds) {
+TEST(MdlSelvaneExtensionData, KeyAndTextCountsTakeOnlyWhatTheDataHolds) {
   QelWString first, second, third;
   QelGUID guid(QelGUID::kCreatePlaceholder);
   {
     SCOPED_TRACE("key length 0xFFFFFFFF");
     MdlSelvaneExtensionData r;
     r.SetContent(
-        contentOf(kSelvaneName, Payload().u32(0).u32(1).u32(0xFFFFFFFFu).text("abc").bytes));
+        contentOf(kSelvaneName, ByteWriter().u32(0).u32(1).u32(0xFFFFFFFFu).raw("abc").bytes()));
     ASSERT_TRUE(r.GetSelvaneAsset("abc", first, second, guid, third));
     EXPECT_EQ(first, QelWString());
     EXPECT_EQ(third, QelWString());
@@ -115,12 +133,13 @@ TEST(BoundedReads, SelvaneKeyAndTextCountsTakeOnlyWhatTheDataHolds) {
   for (const std::uint32_t count : {0xFFFFFFFFu, 0x7FFFFFFFu}) {
     SCOPED_TRACE("first text count " + std::to_string(count));
     MdlSelvaneExtensionData r;
-    r.SetContent(contentOf(kSelvaneName, Payload().u32(0).u32(1).u32(0).u32(count).units(4).bytes));
+    r.SetContent(
+        contentOf(kSelvaneName, ByteWriter().u32(0).u32(1).u32(0).u32(count).units(4).bytes()));
     ASSERT_TRUE(r.GetSelvaneAsset("", first, second, guid, third));
     EXPECT_EQ(first, QelWString(L"abcd"));
     EXPECT_EQ(second, QelWString());
     EXPECT_EQ(guid, QelGUID(QelGUID::kCreateNil));
-    EXPECT_LE(decoded(r.GetContent()).size(), kWrittenBytesLimit);
+    EXPECT_LE(decodeContent(r.GetContent()).size(), kWrittenBytesLimit);
   }
 }
 
@@ -129,39 +148,41 @@ struct NotificationRead {
   explicit NotificationRead(const Bytes& payload) {
     record.SetContent(contentOf(kNotificationName, payload));
   }
-  ~NotificationRead() { deleteFields(record); }
+  ~NotificationRead() { MeridelTest::deleteReadFields(record); }
   MdlNfyNotificationExtensionData record;
 };
 
-TEST(BoundedReads, NotificationListCountsAreBoundedByTheData) {
-  const Bytes marker = Payload().u32(kNfyxFieldMarker).u8(kMarkerValue).bytes;  // 5 bytes
+TEST(MdlNfyNotificationExtensionData, ListCountsAreBoundedByTheData) {
+  const Bytes marker = ByteWriter().u32(kNfyxFieldMarker).u8(kMarkerValue).bytes();  // 5 bytes
   const Bytes guidPair =
-      Payload().u32(kNfyxFieldLink).u8(kGuidPairValue).raw(Bytes(32, 0x11)).bytes;  // 37 bytes
+      ByteWriter().u32(kNfyxFieldLink).u8(kGuidPairValue).raw(Bytes(32, 0x11)).bytes();  // 37 bytes
   struct Row {
     const char* name;
     Bytes payload;
     std::size_t general, dv, pr;
   };
   const Row rows[] = {
-      {"general count 0xFFFFFFFF, no data", Payload().u32(0xFFFFFFFFu).bytes, kAllowance, 0, 0},
-      {"DV count 0x7FFFFFFF, no data", Payload().u32(0).u32(0x7FFFFFFFu).bytes, 0, kAllowance, 0},
-      {"PR count 0xFFFFFFFF, no data", Payload().u32(0).u32(0).u32(0xFFFFFFFFu).bytes, 0, 0,
+      {"general count 0xFFFFFFFF, no data", ByteWriter().u32(0xFFFFFFFFu).bytes(), kAllowance, 0,
+       0},
+      {"DV count 0x7FFFFFFF, no data", ByteWriter().u32(0).u32(0x7FFFFFFFu).bytes(), 0, kAllowance,
+       0},
+      {"PR count 0xFFFFFFFF, no data", ByteWriter().u32(0).u32(0).u32(0xFFFFFFFFu).bytes(), 0, 0,
        kAllowance},
       {"general count 0xFFFFFFFF before 10 five-byte entries",
-       Payload().u32(0xFFFFFFFFu).repeat(marker, 10).bytes, 10 + kAllowance, 0, 0},
+       ByteWriter().u32(0xFFFFFFFFu).repeat(marker, 10).bytes(), 10 + kAllowance, 0, 0},
       {"general count 0xFFFFFFFF before 10 GUID-pair entries: only the allowance past the data",
-       Payload().u32(0xFFFFFFFFu).repeat(guidPair, 10).bytes, 10 + kAllowance, 0, 0},
+       ByteWriter().u32(0xFFFFFFFFu).repeat(guidPair, 10).bytes(), 10 + kAllowance, 0, 0},
       {"general count 0xFFFFFFFF before a string entry that takes all the data",
-       Payload()
+       ByteWriter()
            .u32(0xFFFFFFFFu)
            .u32(kNfyxFieldComment)
            .u8(kStringValue)
            .u32(0xFFFFFFFFu)
            .units(200)
-           .bytes,
+           .bytes(),
        1 + kAllowance, 0, 0},
-      {"general count 20, no data, reads exactly", Payload().u32(20).bytes, 20, 0, 0},
-      {"general count = allowance + 1, no data, is cut", Payload().u32(kAllowance + 1).bytes,
+      {"general count 20, no data, reads exactly", ByteWriter().u32(20).bytes(), 20, 0, 0},
+      {"general count = allowance + 1, no data, is cut", ByteWriter().u32(kAllowance + 1).bytes(),
        kAllowance, 0, 0},
   };
   for (const Row& row : rows) {
@@ -171,13 +192,13 @@ TEST(BoundedReads, NotificationListCountsAreBoundedByTheData) {
     EXPECT_EQ(r.GetNotificationFields().size(), row.general);
     EXPECT_EQ(r.GetDVNotificationFields().size(), row.dv);
     EXPECT_EQ(r.GetPRNotificationFields().size(), row.pr);
-    EXPECT_LE(decoded(r.GetContent()).size(), kWrittenBytesLimit);
+    EXPECT_LE(decodeContent(r.GetContent()).size(), kWrittenBytesLimit);
   }
 }
 
-TEST(BoundedReads, NotificationEntriesPastTheDataReadAsZero) {
-  const Bytes marker = Payload().u32(kNfyxFieldMarker).u8(kMarkerValue).bytes;
-  NotificationRead read(Payload().u32(0xFFFFFFFFu).repeat(marker, 3).bytes);
+TEST(MdlNfyNotificationExtensionData, EntriesPastTheDataReadAsZero) {
+  const Bytes marker = ByteWriter().u32(kNfyxFieldMarker).u8(kMarkerValue).bytes();
+  NotificationRead read(ByteWriter().u32(0xFFFFFFFFu).repeat(marker, 3).bytes());
   const NfyxFieldList& list = read.record.GetNotificationFields();
   ASSERT_EQ(list.size(), 3 + kAllowance);
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -189,13 +210,13 @@ TEST(BoundedReads, NotificationEntriesPastTheDataReadAsZero) {
   }
 }
 
-TEST(BoundedReads, NotificationWideStringCountsTakeOnlyWhatTheDataHolds) {
+TEST(MdlNfyNotificationExtensionData, WideStringCountsTakeOnlyWhatTheDataHolds) {
   for (const std::uint32_t count : {0xFFFFFFFFu, 0x7FFFFFFFu}) {
     SCOPED_TRACE(count);
     {
       SCOPED_TRACE("field string");
       NotificationRead read(
-          Payload().u32(1).u32(kNfyxFieldComment).u8(kStringValue).u32(count).units(3).bytes);
+          ByteWriter().u32(1).u32(kNfyxFieldComment).u8(kStringValue).u32(count).units(3).bytes());
       ASSERT_EQ(read.record.GetNotificationFields().size(), 1u);
       EXPECT_EQ(read.record.GetNotificationFields()[0]->String(), QelWString(L"abc"));
       EXPECT_TRUE(read.record.GetDVNotificationFields().empty());
@@ -203,7 +224,7 @@ TEST(BoundedReads, NotificationWideStringCountsTakeOnlyWhatTheDataHolds) {
     {
       SCOPED_TRACE("active DV name");
       NotificationRead read(
-          Payload().u32(0).u32(0).u32(0).raw(Bytes(32, 0)).u32(count).units(2).bytes);
+          ByteWriter().u32(0).u32(0).u32(0).raw(Bytes(32, 0)).u32(count).units(2).bytes());
       EXPECT_EQ(read.record.GetActiveDVName(), QelWString(L"ab"));
       EXPECT_EQ(read.record.GetActivePRName(), QelWString());
     }
@@ -212,109 +233,17 @@ TEST(BoundedReads, NotificationWideStringCountsTakeOnlyWhatTheDataHolds) {
 
 // A header name length beyond the data skips everything: each record reads as
 // if its payload were empty.
-TEST(BoundedReads, HeaderNameLengthBeyondTheDataLeavesDefaults) {
+TEST(Serialization, HeaderNameLengthBeyondTheDataLeavesDefaults) {
   for (const std::uint32_t length : {0xFFFFFFFFu, 0x7FFFFFFFu}) {
-    SCOPED_TRACE(length);
     const std::string content =
-        Base64::encodeToString(Payload().u32(length).text("abcdefgh").u32(0xFFFFFFFFu).bytes);
-    {
-      MdlNodeIdExtensionData r;
-      r.SetContent(content);
-      EXPECT_EQ(r.GetContent(), MdlNodeIdExtensionData().GetContent());
-    }
-    {
-      MdlSheetMetalExtensionData r;
-      r.SetContent(content);
-      EXPECT_EQ(r.GetContent(), MdlSheetMetalExtensionData().GetContent());
-    }
-    {
-      MdlSelvaneExtensionData r;
-      r.SetContent(content);
-      EXPECT_EQ(r.GetContent(), MdlSelvaneExtensionData().GetContent());
-    }
-    {
-      MdlNfyNotificationExtensionData r;
-      r.SetContent(content);
-      EXPECT_EQ(r.GetContent(), MdlNfyNotificationExtensionData().GetContent());
-      deleteFields(r);
+        Base64::encodeToString(ByteWriter().u32(length).raw("abcdefgh").u32(0xFFFFFFFFu).bytes());
+    for (const Kind kind : MeridelTest::kAllKinds) {
+      SCOPED_TRACE(std::string(headerNameOf(kind)) + ", length " + std::to_string(length));
+      const MeridelTest::RecordPtr record = MeridelTest::freshRecord(kind);
+      record->SetContent(content);
+      EXPECT_EQ(record->GetContent(), MeridelTest::freshRecord(kind)->GetContent());
     }
   }
-}
-
-// The typed readers of DataStream on their own.
-class DataStreamReads : public ::testing::Test {
- protected:
-  void load(const Bytes& bytes) {
-    stream.ioStream.write(bytes.data(), bytes.size());
-    stream.ioStream.seekRead(0, vellor::platform::core::io::fromStart);
-  }
-  DataStream stream;
-};
-
-TEST_F(DataStreamReads, StdWideStringCountIsBoundedByTheData) {
-  struct Row {
-    const char* name;
-    std::uint32_t count;
-    Bytes data;
-    std::size_t expected;
-  };
-  const Row rows[] = {
-      {"0xFFFFFFFF over 2 units", 0xFFFFFFFFu, Payload().units(2).bytes, 2 + kAllowance},
-      {"0x7FFFFFFF over 2 units", 0x7FFFFFFFu, Payload().units(2).bytes, 2 + kAllowance},
-      {"0xFFFFFFFF over 5 bytes (a half unit counts)",
-       0xFFFFFFFFu,
-       {'a', 0, 'b', 0, 'c'},
-       3 + kAllowance},
-      {"2 + allowance reads exactly", 2 + kAllowance, Payload().units(2).bytes, 2 + kAllowance},
-      {"2 + allowance + 1 is cut", 3 + kAllowance, Payload().units(2).bytes, 2 + kAllowance},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    DataStream s;
-    const Bytes all = Payload().u32(row.count).raw(row.data).bytes;
-    s.ioStream.write(all.data(), all.size());
-    s.ioStream.seekRead(0, vellor::platform::core::io::fromStart);
-    std::wstring value;
-    s.readStdWString(value);
-    ASSERT_EQ(value.size(), row.expected);
-    EXPECT_EQ(value[0], L'a');
-    EXPECT_EQ(value[1], L'b');
-    EXPECT_EQ(value.back(), L'\0');
-    EXPECT_EQ(s.ioStream.remaining(), 0u);
-  }
-}
-
-TEST_F(DataStreamReads, WideStringCountTakesOnlyWhatTheDataHolds) {
-  load(Payload().u32(0xFFFFFFFFu).units(3).bytes);
-  QelWString value(L"old");
-  stream.readWString(value);
-  EXPECT_EQ(value, QelWString(L"abc"));
-  EXPECT_EQ(stream.ioStream.remaining(), 0u);
-}
-
-TEST_F(DataStreamReads, ByteVectorCountIsBoundedByTheData) {
-  load(Payload().u32(0xFFFFFFFFu).text("hello").bytes);
-  std::vector<std::uint8_t> value{9};
-  stream.readByteVector(value);
-  ASSERT_EQ(value.size(), 1 + 5 + kAllowance);
-  EXPECT_EQ(value[0], 9);
-  EXPECT_EQ(value[1], 'h');
-  EXPECT_EQ(value.back(), 0);
-  EXPECT_EQ(stream.ioStream.remaining(), 0u);
-}
-
-TEST(BoundedReads, BoundedCountIsTheDataPlusTheAllowance) {
-  IOStream s;
-  const Bytes ten(10, 1);
-  s.write(ten.data(), ten.size());
-  s.seekRead(0, vellor::platform::core::io::fromStart);
-  EXPECT_EQ(s.boundedCount(0xFFFFFFFFu, 1), 10 + kShortDataAllowance);
-  EXPECT_EQ(s.boundedCount(0xFFFFFFFFu, 4), 3 + kShortDataAllowance);  // 10 bytes: 3 partial
-  EXPECT_EQ(s.boundedCount(0xFFFFFFFFu, 0), 10 + kShortDataAllowance);
-  EXPECT_EQ(s.boundedCount(~std::uint64_t{0}, ~std::uint64_t{0}), 1 + kShortDataAllowance);
-  EXPECT_EQ(s.boundedCount(7, 1), 7u);
-  s.skip(10);
-  EXPECT_EQ(s.boundedCount(0xFFFFFFFFu, 5), kShortDataAllowance);
 }
 
 }  // namespace

@@ -11,12 +11,18 @@
 #include <utility>
 #include <vector>
 
-#include "ContentHelpers.h"
 #include "meridel/MeridelExtensionData.h"
+#include "tests/support/ContentBytes.h"
+#include "tests/support/RecordKinds.h"
 
 namespace meridel_reliability {
 
 using namespace MeridelExtensionData;
+using MeridelTest::Bytes;
+using MeridelTest::deleteReadFields;
+using MeridelTest::headerNameOf;
+using MeridelTest::Kind;
+using MeridelTest::typeIdOf;
 
 // Classes derived outside the library, one set per index, so that each is
 // first named while all threads ask for it.
@@ -67,9 +73,9 @@ class StartLine {
   std::atomic<int> waiting_{0};
 };
 
-std::string headerNameOf(const std::string& content) {
-  const Bytes b = decoded(content);
-  const std::uint32_t n = u32At(b, 0);
+std::string headerNameIn(const std::string& content) {
+  const Bytes b = MeridelTest::decodeContent(content);
+  const std::uint32_t n = MeridelTest::u32At(b, 0);
   if (b.size() < 4 + static_cast<std::size_t>(n)) return "<short content>";
   return std::string(b.begin() + 4, b.begin() + 4 + n);
 }
@@ -93,8 +99,8 @@ void checkRoundTrip(Failures& f, Record& record, const char* what) {
 template <int... N>
 void nameLateClasses(Failures& f, std::integer_sequence<int, N...>) {
   auto one = [&f](const std::string& expected, const std::string& content) {
-    f.check(headerNameOf(content) == expected,
-            "header name " + headerNameOf(content) + ", expected " + expected);
+    f.check(headerNameIn(content) == expected,
+            "header name " + headerNameIn(content) + ", expected " + expected);
   };
   (one("meridel_reliability::LateNodeId<" + std::to_string(N) + ">", LateNodeId<N>().GetContent()),
    ...);
@@ -115,22 +121,20 @@ void work(int thread, Failures& f, StartLine& start, const MdlSelvaneExtensionDa
   // The library's own classes and type identifiers, first used here too.
   {
     MdlSheetMetalExtensionData r(true);
-    f.check(headerNameOf(r.GetContent()) == kSheetMetalName, "sheet-metal header name");
-    f.check(std::string(r.AsExtensionDataContent().TypeId().Value()) ==
-                "5F7F5BC8-A032-4C23-8AE7-86E6E7B9A64C",
+    f.check(headerNameIn(r.GetContent()) == headerNameOf(Kind::kSheetMetal),
+            "sheet-metal header name");
+    f.check(std::string(r.AsExtensionDataContent().TypeId().Value()) == typeIdOf(Kind::kSheetMetal),
             "sheet-metal type id");
     MdlNodeIdExtensionData n;
-    f.check(std::string(n.AsExtensionDataContent().TypeId().Value()) ==
-                "F05BF89C-E20A-4282-A289-E8A5AF97BAA5",
+    f.check(std::string(n.AsExtensionDataContent().TypeId().Value()) == typeIdOf(Kind::kNodeId),
             "node-id type id");
     MdlSelvaneExtensionData s;
-    f.check(std::string(s.AsExtensionDataContent().TypeId().Value()) ==
-                "7D37DCE5-B727-4a43-8E21-5832461DE44F",
+    f.check(std::string(s.AsExtensionDataContent().TypeId().Value()) == typeIdOf(Kind::kSelvane),
             "asset type id");
     MdlNfyNotificationExtensionData nfy;
-    f.check(std::string(nfy.AsExtensionDataContent().TypeId().Value()) ==
-                "C2F85F55-1A2F-4aae-96F5-292D2C207A67",
-            "notification type id");
+    f.check(
+        std::string(nfy.AsExtensionDataContent().TypeId().Value()) == typeIdOf(Kind::kNotification),
+        "notification type id");
   }
   nameLateClasses(f, std::make_integer_sequence<int, 6>());
 
@@ -171,9 +175,9 @@ void work(int thread, Failures& f, StartLine& start, const MdlSelvaneExtensionDa
       f.check(copy.GetDVNotificationFields().size() == 1 &&
                   copy.GetDVNotificationFields()[0]->Integer() == static_cast<std::int32_t>(seed),
               "notification: DV field");
-      deleteFields(copy);
+      deleteReadFields(copy);
     }
-    deleteFields(nfy);
+    deleteReadFields(nfy);
 
     // One record read by every thread at once: GetContent does not change it.
     f.check(shared.GetContent() == sharedText, "shared record content");
@@ -182,7 +186,7 @@ void work(int thread, Failures& f, StartLine& start, const MdlSelvaneExtensionDa
   }
 }
 
-TEST(Concurrency, EveryKindOnEightThreadsAtOnce) {
+TEST(Serialization, EveryKindOnEightThreadsAtOnce) {
   MdlSelvaneExtensionData shared;
   shared.AddSelvaneBlob({1, 2, 3});
   shared.AddSelvaneAsset("shared", L"a", L"b", guidOf(42), L"c");

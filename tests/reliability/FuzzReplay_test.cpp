@@ -65,9 +65,9 @@ std::size_t replayAll(const fs::path& root) {
   return replayed;
 }
 
-TEST(FuzzReplay, CommittedRegressionInputsPass) { replayAll(MERIDEL_FUZZ_REGRESSIONS_DIR); }
+TEST(Fuzz, CommittedRegressionInputsPass) { replayAll(MERIDEL_FUZZ_REGRESSIONS_DIR); }
 
-TEST(FuzzReplay, SeedCorporaPass) {
+TEST(Fuzz, SeedCorporaPass) {
   EXPECT_GT(replayAll(MERIDEL_FUZZ_CORPUS_DIR), 0u) << "no seed found in " MERIDEL_FUZZ_CORPUS_DIR;
 }
 

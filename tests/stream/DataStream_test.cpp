@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "meridel/stream/Primitives.h"
 #include "tests/support/ContentBytes.h"
+#include "tests/support/Guids.h"
 
 namespace {
 
@@ -20,6 +22,8 @@ using MeridelExtensionData::kShortDataAllowance;
 using MeridelTest::Bytes;
 using MeridelTest::ByteWriter;
 using MeridelTest::hex;
+using MeridelTest::kWorkedGuid;
+using MeridelTest::kWorkedGuidBytes;
 namespace io = vellor::platform::core::io;
 
 // Puts `bytes` into the stream and rewinds it for reading.
@@ -41,10 +45,19 @@ Bytes countThen(std::uint32_t count, const Bytes& rest) {
   return ByteWriter().u32(count).raw(rest).bytes();
 }
 
-const _GUID kExampleGuid = {
-    0xF05BF89C, 0xE20A, 0x4282, {0xA2, 0x89, 0xE8, 0xA5, 0xAF, 0x97, 0xBA, 0xA5}};
-const Bytes kExampleGuidBytes = {0x9C, 0xF8, 0x5B, 0xF0, 0x82, 0x42, 0x0A, 0xE2,
-                                 0xA5, 0xE8, 0x89, 0xA2, 0xA5, 0xBA, 0x97, 0xAF};
+constexpr std::uint32_t kAllowance = static_cast<std::uint32_t>(kShortDataAllowance);
+
+// Counts no real data holds.
+constexpr std::uint32_t kHostileCounts[] = {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+
+std::string countName(std::uint32_t count) {
+  char name[16];
+  std::snprintf(name, sizeof name, "0x%08X", count);
+  return name;
+}
+
+// n UTF-16 units 'a', 'b', ...
+Bytes unitsOf(std::size_t n) { return ByteWriter().units(static_cast<std::uint32_t>(n)).bytes(); }
 
 // ---------------------------------------------------------------------------
 // writeWString
@@ -55,7 +68,7 @@ struct WriteWStringCase {
   Bytes expected;
 };
 
-TEST(DataStreamWriteWString, WritesCountAndUnitsBeforeFirstNul) {
+TEST(DataStream, WriteWStringWritesCountAndUnitsBeforeFirstNul) {
   const std::vector<WriteWStringCase> cases = {
       {"empty", L"", {0, 0, 0, 0}},
       {"Ab", L"Ab", {2, 0, 0, 0, 0x41, 0, 0x62, 0}},
@@ -74,7 +87,7 @@ TEST(DataStreamWriteWString, WritesCountAndUnitsBeforeFirstNul) {
   }
 }
 
-TEST(DataStreamWriteWString, WritesElementsAboveFFFFAsSurrogatePairs) {
+TEST(DataStream, WriteWStringWritesElementsAboveFFFFAsSurrogatePairs) {
   if (sizeof(wchar_t) < 4) GTEST_SKIP() << "wchar_t cannot hold values above 0xFFFF here";
   const std::vector<WriteWStringCase> cases = {
       {"U+10000", std::wstring(1, wc(0x10000)), {2, 0, 0, 0, 0x00, 0xD8, 0x00, 0xDC}},
@@ -95,7 +108,7 @@ TEST(DataStreamWriteWString, WritesElementsAboveFFFFAsSurrogatePairs) {
   }
 }
 
-TEST(DataStreamWriteWString, LongTextWithPairsReadsBackAsItsUnits) {
+TEST(DataStream, WriteWStringLongTextWithPairsReadsBackAsItsUnits) {
   // Longer than any stack buffer a writer might use, with pairs throughout.
   std::wstring text;
   std::wstring units;
@@ -123,15 +136,15 @@ TEST(DataStreamWriteWString, LongTextWithPairsReadsBackAsItsUnits) {
 // readWString and readStdWString
 
 struct ReadWStringCase {
-  const char* name;
+  std::string name;
   Bytes data;
   std::wstring before;
   std::wstring expected;
   std::uint64_t consumed;
 };
 
-TEST(DataStreamReadWString, ReadsUpToFirstZeroUnitAndReplacesArgument) {
-  const std::vector<ReadWStringCase> cases = {
+TEST(DataStream, ReadWStringReadsUpToFirstZeroUnitAndReplacesArgument) {
+  std::vector<ReadWStringCase> cases = {
       {"empty", {0, 0, 0, 0}, L"old", L"", 4},
       {"Ab", {2, 0, 0, 0, 0x41, 0, 0x62, 0}, L"", L"Ab", 8},
       {"Zo e-diaeresis", {3, 0, 0, 0, 0x5A, 0, 0x6F, 0, 0xEB, 0}, L"", L"Zo\u00EB", 10},
@@ -145,7 +158,12 @@ TEST(DataStreamReadWString, ReadsUpToFirstZeroUnitAndReplacesArgument) {
       {"count 0x7FFFFFFF", countThen(0x7FFFFFFF, {0x41, 0, 0x42, 0}), L"xyz", L"AB", 8},
       {"count 0xFFFFFFFF", countThen(0xFFFFFFFF, {0x41, 0}), L"xyz", L"A", 6},
       {"count 0xFFFFFFFF, no units", countThen(0xFFFFFFFF, {}), L"xyz", L"", 4},
+      {"count 0xFFFFFFFF over three units", countThen(0xFFFFFFFF, unitsOf(3)), L"old", L"abc", 10},
   };
+  for (const std::uint32_t count : kHostileCounts) {
+    cases.push_back({"count " + countName(count) + " over two units",
+                     countThen(count, {0x41, 0, 0x42, 0}), L"old", L"AB", 8});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DataStream s;
@@ -157,7 +175,7 @@ TEST(DataStreamReadWString, ReadsUpToFirstZeroUnitAndReplacesArgument) {
   }
 }
 
-TEST(DataStreamReadWString, ConsumesWholeCountAfterZeroUnitInLongText) {
+TEST(DataStream, ReadWStringConsumesWholeCountAfterZeroUnitInLongText) {
   // 400 units (past any chunk a reader works in) with a NUL at index 3, then a
   // second string: the second read must start right after the first.
   std::u16string units(400, u'x');
@@ -176,7 +194,7 @@ TEST(DataStreamReadWString, ConsumesWholeCountAfterZeroUnitInLongText) {
   EXPECT_FALSE(s.ioStream.hasMoreData());
 }
 
-TEST(DataStreamReadWString, LongTextCutInsideAUnit) {
+TEST(DataStream, ReadWStringLongTextCutInsideAUnit) {
   // Count 300, but the data ends after 256 units and one byte.
   ByteWriter w;
   w.u32(300);
@@ -196,7 +214,7 @@ TEST(DataStreamReadWString, LongTextCutInsideAUnit) {
   EXPECT_FALSE(s.ioStream.hasMoreData());
 }
 
-TEST(DataStreamReadStdWString, KeepsAllUnitsAndOverwritesFromStart) {
+TEST(DataStream, ReadStdWStringKeepsAllUnitsAndOverwritesFromStart) {
   const std::vector<ReadWStringCase> cases = {
       {"A NUL B keeps three units",
        {3, 0, 0, 0, 0x41, 0, 0, 0, 0x42, 0},
@@ -231,7 +249,7 @@ TEST(DataStreamReadStdWString, KeepsAllUnitsAndOverwritesFromStart) {
   }
 }
 
-TEST(DataStreamReadStdWString, LongTextAcrossChunks) {
+TEST(DataStream, ReadStdWStringLongTextAcrossChunks) {
   std::u16string units;
   std::wstring expected;
   for (int i = 0; i < 1000; ++i) {
@@ -249,15 +267,15 @@ TEST(DataStreamReadStdWString, LongTextAcrossChunks) {
 // ---------------------------------------------------------------------------
 // GUIDs
 
-TEST(DataStreamGuid, WritesWorkedExample) {
+TEST(DataStream, GuidWritesWorkedExample) {
   DataStream s;
-  s.writeGuid(QelGUID(kExampleGuid));
-  EXPECT_EQ(hex(contents(s.ioStream)), hex(kExampleGuidBytes));
+  s.writeGuid(QelGUID(kWorkedGuid));
+  EXPECT_EQ(hex(contents(s.ioStream)), hex(kWorkedGuidBytes));
 }
 
-TEST(DataStreamGuid, ReadsWorkedExampleAndNothingMore) {
+TEST(DataStream, GuidReadsWorkedExampleAndNothingMore) {
   DataStream s;
-  load(s.ioStream, MeridelTest::concat(kExampleGuidBytes, {0xEE}));
+  load(s.ioStream, MeridelTest::concat(kWorkedGuidBytes, {0xEE}));
   QelGUID value(QelGUID::kCreateNil);
   s.readGuid(value);
   _GUID g;
@@ -265,11 +283,11 @@ TEST(DataStreamGuid, ReadsWorkedExampleAndNothingMore) {
   EXPECT_EQ(g.Data1, 0xF05BF89Cu);
   EXPECT_EQ(g.Data2, 0xE20Au);
   EXPECT_EQ(g.Data3, 0x4282u);
-  EXPECT_TRUE(value == QelGUID(kExampleGuid));
+  EXPECT_TRUE(value == QelGUID(kWorkedGuid));
   EXPECT_EQ(s.ioStream.position(), 16u);
 }
 
-TEST(DataStreamGuid, BytesMissingAtEndReadAsZero) {
+TEST(DataStream, GuidBytesMissingAtEndReadAsZero) {
   struct Case {
     const char* name;
     std::size_t present;
@@ -286,7 +304,7 @@ TEST(DataStreamGuid, BytesMissingAtEndReadAsZero) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DataStream s;
-    load(s.ioStream, MeridelTest::truncated(kExampleGuidBytes, c.present));
+    load(s.ioStream, MeridelTest::truncated(kWorkedGuidBytes, c.present));
     QelGUID value(QelGUID::kCreatePlaceholder);  // all bytes FF: every one must be set
     s.readGuid(value);
     EXPECT_TRUE(value == QelGUID(c.expected));
@@ -294,7 +312,7 @@ TEST(DataStreamGuid, BytesMissingAtEndReadAsZero) {
   }
 }
 
-TEST(DataStreamGuid, RoundTripsArbitraryValues) {
+TEST(DataStream, GuidRoundTripsArbitraryValues) {
   const std::vector<_GUID> guids = {
       {0, 0, 0, {0}},
       {0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
@@ -315,7 +333,7 @@ TEST(DataStreamGuid, RoundTripsArbitraryValues) {
 // ---------------------------------------------------------------------------
 // readByteVector
 
-TEST(DataStreamByteVector, AppendsStoredBytes) {
+TEST(DataStream, ReadByteVectorAppendsStoredBytes) {
   struct Case {
     const char* name;
     Bytes data;
@@ -347,7 +365,7 @@ TEST(DataStreamByteVector, AppendsStoredBytes) {
   }
 }
 
-TEST(DataStreamByteVector, LargeVectorReadsExactly) {
+TEST(DataStream, ReadByteVectorOfALargeVectorReadsExactly) {
   Bytes payload(100000);
   for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
   DataStream s;
@@ -360,115 +378,95 @@ TEST(DataStreamByteVector, LargeVectorReadsExactly) {
 
 // ---------------------------------------------------------------------------
 // Counts larger than the data
-
+//
 // A count that overshoots the data by up to the allowance reads exactly as if
-// the data went on with zero bytes.
-TEST(DataStreamShortData, CountsJustPastTheDataReadExactly) {
-  for (std::uint64_t over : {std::uint64_t{1}, std::uint64_t{16}, kShortDataAllowance}) {
-    SCOPED_TRACE(over);
-    {
-      DataStream s;
-      load(s.ioStream, countThen(static_cast<std::uint32_t>(2 + over), {0x0A, 0x0B}));
-      Bytes value;
-      s.readByteVector(value);
-      Bytes expected(2 + over, 0);
-      expected[0] = 0x0A;
-      expected[1] = 0x0B;
-      EXPECT_EQ(hex(value), hex(expected));
-    }
-    {
-      DataStream s;
-      load(s.ioStream, countThen(static_cast<std::uint32_t>(2 + over), {0x41, 0, 0x42, 0}));
-      std::wstring value;
-      s.readStdWString(value);
-      std::wstring expected(2 + over, L'\0');
-      expected[0] = L'A';
-      expected[1] = L'B';
-      EXPECT_EQ(value, expected);
-    }
-  }
-}
+// the data went on with zero bytes; a larger count reads what the data holds
+// and the allowance past it. Either way the reader consumes all the data.
 
-// One element more than the allowance is no longer materialised in full.
-TEST(DataStreamShortData, CountsPastTheAllowanceAreBounded) {
-  const auto count = static_cast<std::uint32_t>(2 + kShortDataAllowance + 1);
-  {
-    DataStream s;
-    load(s.ioStream, countThen(count, {0x0A, 0x0B}));
-    Bytes value;
-    s.readByteVector(value);
-    EXPECT_LE(value.size(), 2 + kShortDataAllowance);
-    EXPECT_FALSE(s.ioStream.hasMoreData());
+struct ShortDataRow {
+  std::string name;
+  std::uint32_t count;
+  Bytes data;                // after the count
+  std::size_t elementsRead;  // the elements the count yields
+};
+
+TEST(DataStream, ReadStdWStringCountPastTheDataReadsTheDataAndZeros) {
+  std::vector<ShortDataRow> rows = {
+      {"2 + 1 over 2 units reads exactly", 2 + 1, unitsOf(2), 2 + 1},
+      {"2 + 16 over 2 units reads exactly", 2 + 16, unitsOf(2), 2 + 16},
+      {"2 + allowance over 2 units reads exactly", 2 + kAllowance, unitsOf(2), 2 + kAllowance},
+      {"2 + allowance + 1 over 2 units is cut", 3 + kAllowance, unitsOf(2), 2 + kAllowance},
+      {"0xFFFFFFFF over 5 bytes (a half unit counts)",
+       0xFFFFFFFFu,
+       {'a', 0, 'b', 0, 'c'},
+       3 + kAllowance},
+  };
+  for (const std::uint32_t count : kHostileCounts) {
+    for (const std::size_t present : {0, 2, 300}) {
+      rows.push_back({countName(count) + " over " + std::to_string(present) + " units", count,
+                      unitsOf(present), present + kAllowance});
+    }
   }
-  {
+  for (const ShortDataRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::wstring expected(row.elementsRead, L'\0');
+    for (std::size_t i = 0; i < row.data.size(); ++i) {
+      expected[i / 2] |= static_cast<wchar_t>(row.data[i] << (8 * (i % 2)));
+    }
     DataStream s;
-    load(s.ioStream, countThen(count, {0x41, 0, 0x42, 0}));
+    load(s.ioStream, countThen(row.count, row.data));
     std::wstring value;
     s.readStdWString(value);
-    EXPECT_LE(value.size(), 2 + kShortDataAllowance);
+    EXPECT_EQ(value, expected);
     EXPECT_FALSE(s.ioStream.hasMoreData());
   }
 }
 
-class DataStreamHostileCount : public ::testing::TestWithParam<std::uint32_t> {};
-
-TEST_P(DataStreamHostileCount, WideStringReadsOnlyWhatTheDataHolds) {
-  DataStream s;
-  load(s.ioStream, countThen(GetParam(), {0x41, 0, 0x42, 0}));
-  QelWString value = qel(L"old");
-  s.readWString(value);
-  EXPECT_EQ(plain(value), L"AB");
-  EXPECT_FALSE(s.ioStream.hasMoreData());
-}
-
-TEST_P(DataStreamHostileCount, StdWideStringIsBounded) {
-  for (std::size_t present : {0, 2, 300}) {
-    SCOPED_TRACE(present);
-    Bytes units;
-    for (std::size_t i = 0; i < present; ++i) {
-      units.push_back(static_cast<std::uint8_t>('a' + i % 26));
-      units.push_back(0);
-    }
+// What the argument held stays in front of the units a hostile count reads;
+// the missing units keep its values.
+TEST(DataStream, ReadStdWStringHostileCountKeepsTheArgumentsUnits) {
+  for (const std::uint32_t count : kHostileCounts) {
+    SCOPED_TRACE(countName(count));
     DataStream s;
-    load(s.ioStream, countThen(GetParam(), units));
-    std::wstring value = L"old";
+    load(s.ioStream, countThen(count, unitsOf(2)));
+    std::wstring value = L"WXYZ";
     s.readStdWString(value);
-    ASSERT_LE(value.size(), present + kShortDataAllowance);
-    ASSERT_GE(value.size(), present);
-    for (std::size_t i = 0; i < present; ++i) {
-      ASSERT_EQ(value[i], static_cast<wchar_t>('a' + i % 26)) << "unit " << i;
-    }
+    ASSERT_EQ(value.size(), 2 + kShortDataAllowance);
+    EXPECT_EQ(value.substr(0, 4), L"abYZ");
     EXPECT_FALSE(s.ioStream.hasMoreData());
   }
 }
 
-TEST_P(DataStreamHostileCount, ByteVectorIsBounded) {
-  for (std::size_t present : {0, 2, 1000}) {
-    SCOPED_TRACE(present);
-    Bytes data(present);
-    for (std::size_t i = 0; i < present; ++i) data[i] = static_cast<std::uint8_t>(i + 1);
+TEST(DataStream, ReadByteVectorCountPastTheDataAppendsTheDataAndZeros) {
+  Bytes hello(5);
+  for (std::size_t i = 0; i < hello.size(); ++i) hello[i] = static_cast<std::uint8_t>("hello"[i]);
+  std::vector<ShortDataRow> rows = {
+      {"2 + 1 over 2 bytes reads exactly", 2 + 1, {0x0A, 0x0B}, 2 + 1},
+      {"2 + 16 over 2 bytes reads exactly", 2 + 16, {0x0A, 0x0B}, 2 + 16},
+      {"2 + allowance over 2 bytes reads exactly", 2 + kAllowance, {0x0A, 0x0B}, 2 + kAllowance},
+      {"2 + allowance + 1 over 2 bytes is cut", 3 + kAllowance, {0x0A, 0x0B}, 2 + kAllowance},
+      {"0xFFFFFFFF over 5 bytes", 0xFFFFFFFFu, hello, 5 + kAllowance},
+  };
+  for (const std::uint32_t count : kHostileCounts) {
+    for (const std::size_t present : {0, 2, 1000}) {
+      Bytes data(present);
+      for (std::size_t i = 0; i < present; ++i) data[i] = static_cast<std::uint8_t>(i + 1);
+      rows.push_back({countName(count) + " over " + std::to_string(present) + " bytes", count, data,
+                      present + kAllowance});
+    }
+  }
+  for (const ShortDataRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes expected = MeridelTest::concat({0xEE}, row.data);
+    expected.resize(1 + row.elementsRead, 0);
     DataStream s;
-    load(s.ioStream, countThen(GetParam(), data));
+    load(s.ioStream, countThen(row.count, row.data));
     Bytes value = {0xEE};
     s.readByteVector(value);
-    ASSERT_LE(value.size(), 1 + present + kShortDataAllowance);
-    ASSERT_GE(value.size(), 1 + present);
-    EXPECT_EQ(value[0], 0xEE);
-    EXPECT_EQ(
-        hex(Bytes(value.begin() + 1, value.begin() + 1 + static_cast<std::ptrdiff_t>(present))),
-        hex(data));
-    for (std::size_t i = 1 + present; i < value.size(); ++i) ASSERT_EQ(value[i], 0) << i;
+    EXPECT_EQ(hex(value), hex(expected));
     EXPECT_FALSE(s.ioStream.hasMoreData());
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Counts, DataStreamHostileCount,
-                         ::testing::Values(0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu),
-                         [](const ::testing::TestParamInfo<std::uint32_t>& info) {
-                           char name[16];
-                           std::snprintf(name, sizeof name, "x%08X", info.param);
-                           return std::string(name);
-                         });
 
 // ---------------------------------------------------------------------------
 // Primitive encodings

@@ -50,7 +50,7 @@ const Bytes kSix = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
 // ---------------------------------------------------------------------------
 // read
 
-TEST(IOStreamRead, EmptyStreamYieldsNothingAndKeepsTheDestination) {
+TEST(IOStream, ReadEmptyStreamYieldsNothingAndKeepsTheDestination) {
   IOStream s;
   EXPECT_FALSE(s.hasMoreData());
   Bytes dest = {0xA1, 0xA2, 0xA3, 0xA4};
@@ -61,7 +61,7 @@ TEST(IOStreamRead, EmptyStreamYieldsNothingAndKeepsTheDestination) {
 
 // Every read of n bytes from every cursor of a six-byte stream: the bytes that
 // remain go to the front of the destination, the rest of it keeps its bytes.
-TEST(IOStreamRead, ShortReadFillsOnlyTheFrontOfTheDestination) {
+TEST(IOStream, ShortReadFillsOnlyTheFrontOfTheDestination) {
   for (std::uint64_t cursor = 0; cursor <= kSix.size(); ++cursor) {
     for (std::uint64_t n = 0; n <= 8; ++n) {
       SCOPED_TRACE("cursor " + std::to_string(cursor) + ", n " + std::to_string(n));
@@ -80,7 +80,7 @@ TEST(IOStreamRead, ShortReadFillsOnlyTheFrontOfTheDestination) {
   }
 }
 
-TEST(IOStreamRead, ReadAfterTheEndIsReachedReturnsZero) {
+TEST(IOStream, ReadAfterTheEndIsReachedReturnsZero) {
   IOStream s = streamOf(kSix, 4);
   Bytes dest = {0xA1, 0xA2, 0xA3, 0xA4};
   EXPECT_EQ(s.read(dest.data(), 4), 2u);
@@ -91,7 +91,7 @@ TEST(IOStreamRead, ReadAfterTheEndIsReachedReturnsZero) {
   EXPECT_EQ(hex(dest), "B1 B2 B3 B4");
 }
 
-TEST(IOStreamRead, NullDestinationOrZeroCountDoesNothing) {
+TEST(IOStream, ReadNullDestinationOrZeroCountDoesNothing) {
   IOStream s = streamOf(kSix, 2);
   EXPECT_EQ(s.read(nullptr, 3), 0u);
   EXPECT_EQ(s.position(), 2u);
@@ -101,7 +101,7 @@ TEST(IOStreamRead, NullDestinationOrZeroCountDoesNothing) {
   EXPECT_EQ(s.position(), 2u);
 }
 
-TEST(IOStreamRead, HugeCountReadsWhatRemains) {
+TEST(IOStream, ReadHugeCountReadsWhatRemains) {
   IOStream s = streamOf(kSix, 3);
   Bytes dest(6, 0);
   EXPECT_EQ(s.read(dest.data(), std::numeric_limits<std::uint64_t>::max()), 3u);
@@ -112,7 +112,7 @@ TEST(IOStreamRead, HugeCountReadsWhatRemains) {
 // ---------------------------------------------------------------------------
 // copyFromStart
 
-TEST(IOStreamCopyFromStart, CopiesTheFirstBytesWhateverTheCursor) {
+TEST(IOStream, CopyFromStartCopiesTheFirstBytesWhateverTheCursor) {
   struct Row {
     const char* name;
     Bytes stream;
@@ -146,14 +146,14 @@ TEST(IOStreamCopyFromStart, CopiesTheFirstBytesWhateverTheCursor) {
 // ---------------------------------------------------------------------------
 // write
 
-TEST(IOStreamWrite, ZeroCountChangesNothingEvenWithNullSource) {
+TEST(IOStream, WriteZeroCountChangesNothingEvenWithNullSource) {
   IOStream s = streamOf(kSix, 2);
   EXPECT_EQ(s.write(nullptr, 0), 0u);
   EXPECT_EQ(s.position(), 2u);
   EXPECT_EQ(hex(contents(s)), hex(kSix));
 }
 
-TEST(IOStreamWrite, OverwritesAtTheCursorAndGrowsToExactlyCursorPlusN) {
+TEST(IOStream, WriteOverwritesAtTheCursorAndGrowsToExactlyCursorPlusN) {
   struct Row {
     const char* name;
     std::uint64_t cursor;
@@ -178,7 +178,7 @@ TEST(IOStreamWrite, OverwritesAtTheCursorAndGrowsToExactlyCursorPlusN) {
 
 // A write whose end cannot be reached fails as an allocation would, before
 // touching the source or the stream.
-TEST(IOStreamWrite, UnreachableEndThrowsBadAllocAndKeepsTheStream) {
+TEST(IOStream, WriteUnreachableEndThrowsBadAllocAndKeepsTheStream) {
   for (std::uint64_t n : {std::numeric_limits<std::uint64_t>::max(),
                           std::numeric_limits<std::uint64_t>::max() - 2, std::uint64_t{1} << 63}) {
     SCOPED_TRACE(n);
@@ -193,7 +193,7 @@ TEST(IOStreamWrite, UnreachableEndThrowsBadAllocAndKeepsTheStream) {
 // ---------------------------------------------------------------------------
 // The two faces
 
-TEST(IOStreamFaces, ReaderAndWriterShareOneCursor) {
+TEST(IOStream, ReaderAndWriterShareOneCursor) {
   IOStream s;
   io::IDataWriteStream& writer = s;
   io::IDataReadStream& reader = s;
@@ -216,7 +216,7 @@ TEST(IOStreamFaces, ReaderAndWriterShareOneCursor) {
   EXPECT_EQ(s.position(), 1u);
 }
 
-TEST(IOStreamFaces, WriteAfterReaderSeekOverwritesAndExtends) {
+TEST(IOStream, WriteAfterReaderSeekOverwritesAndExtends) {
   IOStream s = streamOf(kSix, 5);
   io::IDataReadStream& reader = s;
   io::IDataWriteStream& writer = s;
@@ -227,7 +227,7 @@ TEST(IOStreamFaces, WriteAfterReaderSeekOverwritesAndExtends) {
   EXPECT_EQ(s.position(), 10u);
 }
 
-TEST(IOStreamFaces, DestroyedThroughEitherFace) {
+TEST(IOStream, DestroyedThroughEitherFace) {
   const Bytes bytes = {1, 2, 3};
   io::IDataWriter* writer = new IOStream;
   writer->write(bytes.data(), bytes.size());
@@ -237,7 +237,7 @@ TEST(IOStreamFaces, DestroyedThroughEitherFace) {
   delete reader;
 }
 
-TEST(IOStreamFaces, PlatformAttachOperationsAreLeftToThePlatform) {
+TEST(IOStream, PlatformAttachOperationsAreLeftToThePlatform) {
   IOStream s;
   io::IDataReader& reader = s;
   EXPECT_FALSE(reader.detachFromRead(nullptr));
@@ -247,7 +247,7 @@ TEST(IOStreamFaces, PlatformAttachOperationsAreLeftToThePlatform) {
 // ---------------------------------------------------------------------------
 // clearRead, clearWrite
 
-TEST(IOStreamClear, BothClearsEmptyAndRewind) {
+TEST(IOStream, ClearReadAndClearWriteEmptyAndRewind) {
   for (bool throughWriter : {false, true}) {
     SCOPED_TRACE(throughWriter ? "clearWrite" : "clearRead");
     IOStream s = streamOf(kSix, 4);
@@ -349,7 +349,7 @@ std::uint64_t seek(IOStream& s, SeekOp op, std::int64_t offset, io::SeekOrigin o
   return 0;
 }
 
-TEST(IOStreamSeek, TableOfTargetsOriginsAndFaces) {
+TEST(IOStream, SeekTableOfTargetsOriginsAndFaces) {
   for (const SeekRow& row : kSeekRows) {
     for (SeekOp op :
          {SeekOp::kSeekRead, SeekOp::kTrySeekRead, SeekOp::kSeekWrite, SeekOp::kTrySeekWrite}) {
@@ -379,7 +379,7 @@ TEST(IOStreamSeek, TableOfTargetsOriginsAndFaces) {
   }
 }
 
-TEST(IOStreamSeek, WriteSeeksFromAnEmptyStream) {
+TEST(IOStream, WriteSeeksFromAnEmptyStream) {
   IOStream s;
   EXPECT_EQ(s.seekWrite(10, io::fromStart), 10u);
   EXPECT_EQ(hex(contents(s)), hex(Bytes(10, 0)));
@@ -390,7 +390,7 @@ TEST(IOStreamSeek, WriteSeeksFromAnEmptyStream) {
   EXPECT_EQ(s.size(), 10u);
 }
 
-TEST(IOStreamSeek, EveryFromEndZeroLandsOnTheSize) {
+TEST(IOStream, SeekEveryFromEndZeroLandsOnTheSize) {
   for (SeekOp op :
        {SeekOp::kSeekRead, SeekOp::kTrySeekRead, SeekOp::kSeekWrite, SeekOp::kTrySeekWrite}) {
     for (std::uint64_t size : {0u, 1u, 6u}) {
@@ -404,7 +404,7 @@ TEST(IOStreamSeek, EveryFromEndZeroLandsOnTheSize) {
 
 // A grown buffer keeps growing from where the seek left it: a write past a
 // seek's end lands after the zero bytes.
-TEST(IOStreamSeek, WriteAfterGrowingSeekAppendsAfterTheZeros) {
+TEST(IOStream, WriteAfterGrowingSeekAppendsAfterTheZeros) {
   IOStream s = streamOf({1, 2, 3, 4}, 0);
   EXPECT_EQ(s.seekWrite(3, io::fromEnd), 7u);
   const std::uint8_t b = 0xA1;
@@ -416,7 +416,7 @@ TEST(IOStreamSeek, WriteAfterGrowingSeekAppendsAfterTheZeros) {
 // ---------------------------------------------------------------------------
 // skip and boundedCount (the readers' bounds)
 
-TEST(IOStreamBounds, SkipMovesPastWhatRemainsOnly) {
+TEST(IOStream, SkipMovesPastWhatRemainsOnly) {
   IOStream s = streamOf(kSix, 2);
   EXPECT_EQ(s.skip(3), 3u);
   EXPECT_EQ(s.position(), 5u);
@@ -425,7 +425,7 @@ TEST(IOStreamBounds, SkipMovesPastWhatRemainsOnly) {
   EXPECT_EQ(s.skip(1), 0u);
 }
 
-TEST(IOStreamBounds, BoundedCountClampsToTheDataPlusTheAllowance) {
+TEST(IOStream, BoundedCountClampsToTheDataPlusTheAllowance) {
   using MeridelExtensionData::kShortDataAllowance;
   struct Row {
     const char* name;
@@ -444,6 +444,13 @@ TEST(IOStreamBounds, BoundedCountClampsToTheDataPlusTheAllowance) {
       {"huge count", 8, kHuge, 4, 2 + kShortDataAllowance},
       {"a partly held element counts as held", 9, kHuge, 4, 3 + kShortDataAllowance},
       {"zero-byte elements count as one byte", 3, kHuge, 0, 3 + kShortDataAllowance},
+      {"count 0xFFFFFFFF of bytes", 10, 0xFFFFFFFFu, 1, 10 + kShortDataAllowance},
+      {"count 0xFFFFFFFF of 4-byte elements, 3 partly held", 10, 0xFFFFFFFFu, 4,
+       3 + kShortDataAllowance},
+      {"count 0xFFFFFFFF of zero-byte elements", 10, 0xFFFFFFFFu, 0, 10 + kShortDataAllowance},
+      {"huge count of huge elements", 10, kHuge, kHuge, 1 + kShortDataAllowance},
+      {"count below the data", 10, 7, 1, 7},
+      {"nothing left, count 0xFFFFFFFF", 0, 0xFFFFFFFFu, 5, kShortDataAllowance},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -455,7 +462,7 @@ TEST(IOStreamBounds, BoundedCountClampsToTheDataPlusTheAllowance) {
 // ---------------------------------------------------------------------------
 // toBase64, fromBase64
 
-TEST(IOStreamBase64, ToBase64EncodesTheWholeBufferWhateverTheCursor) {
+TEST(IOStream, ToBase64EncodesTheWholeBufferWhateverTheCursor) {
   struct Row {
     const char* name;
     Bytes bytes;
@@ -478,7 +485,7 @@ TEST(IOStreamBase64, ToBase64EncodesTheWholeBufferWhateverTheCursor) {
   }
 }
 
-TEST(IOStreamBase64, FromBase64ReplacesTheWholeBufferAndRewinds) {
+TEST(IOStream, FromBase64ReplacesTheWholeBufferAndRewinds) {
   struct Row {
     const char* name;
     std::string text;
@@ -505,7 +512,7 @@ TEST(IOStreamBase64, FromBase64ReplacesTheWholeBufferAndRewinds) {
   }
 }
 
-TEST(IOStreamBase64, RoundTripOfEveryByteValue) {
+TEST(IOStream, Base64RoundTripOfEveryByteValue) {
   Bytes all(256);
   for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
   for (std::size_t n = 0; n <= all.size(); n += 37) {

@@ -66,6 +66,16 @@ class ByteWriter {
     }
     return *this;
   }
+  // n UTF-16 units 'a', 'b', ... 'z', 'a', ... with no count in front.
+  ByteWriter& units(std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) u8(static_cast<std::uint8_t>('a' + i % 26)).u8(0);
+    return *this;
+  }
+  // `b`, `times` times over.
+  ByteWriter& repeat(const Bytes& b, std::size_t times) {
+    for (std::size_t i = 0; i < times; ++i) raw(b);
+    return *this;
+  }
   // The four GUID words as u32 each: Data1; Data2 << 16 | Data3; Data4[0..3]
   // and Data4[4..7], first byte most significant.
   ByteWriter& guid(const _GUID& g) {
@@ -128,6 +138,15 @@ inline SplitContent splitContent(const std::string& content) {
 
 // The payload of a content string: its bytes after the record header.
 inline Bytes payloadOf(const std::string& content) { return splitContent(content).payload; }
+
+// The u32 at `offset` (little-endian); bytes past the end count as 0.
+inline std::uint32_t u32At(const Bytes& bytes, std::size_t offset) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4 && offset + i < bytes.size(); ++i) {
+    v |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
+  }
+  return v;
+}
 
 // --- Damage helpers ---
 
