@@ -174,8 +174,8 @@ QelGUID guidFromPython(py::handle value, const char* what) {
       uuid = uuidClass()(value);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_ValueError)) throw;
-      throw py::value_error(std::string(what) + ": not a GUID text: " +
-                            py::repr(value).cast<std::string>());
+      throw py::value_error(std::string(what) +
+                            ": not a GUID text: " + py::repr(value).cast<std::string>());
     }
   } else {
     throw py::type_error(std::string(what) + " must be a uuid.UUID, not " +
@@ -200,8 +200,8 @@ py::str wideToPython(const QelWString& text) {
     bytes[2 * i] = static_cast<char>(units[i] & 0xFF);
     bytes[2 * i + 1] = static_cast<char>(units[i] >> 8);
   }
-  return stealStr(PyUnicode_DecodeUTF16(
-      bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogatepass", &byteOrder));
+  return stealStr(PyUnicode_DecodeUTF16(bytes.data(), static_cast<Py_ssize_t>(bytes.size()),
+                                        "surrogatepass", &byteOrder));
 }
 
 QelWString wideFromPython(py::handle value, const char* what) {
@@ -221,8 +221,8 @@ QelWString wideFromPython(py::handle value, const char* what) {
 }
 
 py::str keyToPython(const std::string& bytes) {
-  return stealStr(PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()),
-                                       "surrogateescape"));
+  return stealStr(
+      PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape"));
 }
 
 std::string keyFromPython(py::handle value, const char* what) {
@@ -249,7 +249,8 @@ std::string contentFromPython(py::handle value) {
                        static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.ptr())));
   }
   if (PyBytes_Check(object)) {
-    return std::string(PyBytes_AS_STRING(object), static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
+    return std::string(PyBytes_AS_STRING(object),
+                       static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
   }
   throw py::type_error(std::string("a content string must be a str or bytes, not ") +
                        Py_TYPE(object)->tp_name);

@@ -1,8 +1,8 @@
 // meridel._meridel: the extension module behind the Python package `meridel`.
 #include <pybind11/pybind11.h>
 
-#include "ToolFunctions.h"
 #include "RecordClasses.h"
+#include "ToolFunctions.h"
 
 PYBIND11_MODULE(_meridel, m) {
   // Every docstring starts with its own signature, in Python terms.

@@ -24,14 +24,22 @@ namespace {
 
 const char* valueTypeName(std::uint32_t type) {
   switch (type) {
-    case kGuidPairValue: return "guid-pair";
-    case kStringValue: return "string";
-    case kGuidValue: return "guid";
-    case kDoubleValue: return "double";
-    case kIntegerValue: return "integer";
-    case kBoolValue: return "bool";
-    case kCumulativeBoolValue: return "cumulative-bool";
-    default: return "marker";
+    case kGuidPairValue:
+      return "guid-pair";
+    case kStringValue:
+      return "string";
+    case kGuidValue:
+      return "guid";
+    case kDoubleValue:
+      return "double";
+    case kIntegerValue:
+      return "integer";
+    case kBoolValue:
+      return "bool";
+    case kCumulativeBoolValue:
+      return "cumulative-bool";
+    default:
+      return "marker";
   }
 }
 
@@ -57,15 +65,21 @@ py::object fieldValue(const NfyxNotificationField& field) {
   switch (field.FieldInfo()->ValueType()) {
     case kGuidPairValue:
       return py::make_tuple(guidToPython(field.Guid()), guidToPython(field.GlobalGuid()));
-    case kStringValue: return wideToPython(field.String());
-    case kGuidValue: return guidToPython(field.Guid());
-    case kDoubleValue: return py::float_(field.Double());
-    case kIntegerValue: return py::int_(field.Integer());
-    case kBoolValue: return py::bool_(field.Bool());
+    case kStringValue:
+      return wideToPython(field.String());
+    case kGuidValue:
+      return guidToPython(field.Guid());
+    case kDoubleValue:
+      return py::float_(field.Double());
+    case kIntegerValue:
+      return py::int_(field.Integer());
+    case kBoolValue:
+      return py::bool_(field.Bool());
     case kCumulativeBoolValue:
       return py::make_tuple(py::bool_(field.LocalPartOfCumulativeBool()),
                             py::int_(field.ReferencedPartOfCumulativeBoolCount()));
-    default: return py::none();
+    default:
+      return py::none();
   }
 }
 
@@ -101,16 +115,24 @@ void setFieldValue(NfyxNotificationField& field, py::handle value) {
       field.GlobalGuid(global);
       break;
     }
-    case kStringValue: field.String(wideFromPython(value, "a string value")); break;
-    case kGuidValue: field.Guid(guidFromPython(value, "a guid value")); break;
+    case kStringValue:
+      field.String(wideFromPython(value, "a string value"));
+      break;
+    case kGuidValue:
+      field.Guid(guidFromPython(value, "a guid value"));
+      break;
     case kDoubleValue:
       if (!PyFloat_Check(value.ptr()) && !PyLong_Check(value.ptr())) {
         throw py::type_error("a double value must be a float");
       }
       field.Double(value.cast<double>());
       break;
-    case kIntegerValue: field.Integer(i32FromPython(value, "an integer value")); break;
-    case kBoolValue: field.Bool(boolFromPython(value, "a bool value")); break;
+    case kIntegerValue:
+      field.Integer(i32FromPython(value, "an integer value"));
+      break;
+    case kBoolValue:
+      field.Bool(boolFromPython(value, "a bool value"));
+      break;
     case kCumulativeBoolValue: {
       py::tuple pair = pairFromPython(value, "a cumulative-bool value");
       const bool local = boolFromPython(pair[0], "a cumulative-bool value's local part");
@@ -127,19 +149,25 @@ void setFieldValue(NfyxNotificationField& field, py::handle value) {
 bool sameField(const NfyxNotificationField& a, const NfyxNotificationField& b) {
   if (a.FieldID() != b.FieldID() || a.FieldInfo() != b.FieldInfo()) return false;
   switch (a.FieldInfo()->ValueType()) {
-    case kGuidPairValue: return a.Guid() == b.Guid() && a.GlobalGuid() == b.GlobalGuid();
-    case kStringValue: return a.String() == b.String();
-    case kGuidValue: return a.Guid() == b.Guid();
+    case kGuidPairValue:
+      return a.Guid() == b.Guid() && a.GlobalGuid() == b.GlobalGuid();
+    case kStringValue:
+      return a.String() == b.String();
+    case kGuidValue:
+      return a.Guid() == b.Guid();
     case kDoubleValue: {
       const double x = a.Double(), y = b.Double();
       return std::memcmp(&x, &y, sizeof x) == 0;
     }
-    case kIntegerValue: return a.Integer() == b.Integer();
-    case kBoolValue: return a.Bool() == b.Bool();
+    case kIntegerValue:
+      return a.Integer() == b.Integer();
+    case kBoolValue:
+      return a.Bool() == b.Bool();
     case kCumulativeBoolValue:
       return a.LocalPartOfCumulativeBool() == b.LocalPartOfCumulativeBool() &&
              a.ReferencedPartOfCumulativeBoolCount() == b.ReferencedPartOfCumulativeBoolCount();
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -206,8 +234,9 @@ std::vector<NfyxNotificationField*> adoptAll(NotificationRecord& self, py::handl
   std::vector<NfyxNotificationField*> result;
   for (py::handle item : py::iter(fields)) {
     if (!py::isinstance<Field>(item)) {
-      throw py::type_error(std::string("a notification list holds NotificationField objects, not ") +
-                           Py_TYPE(item.ptr())->tp_name);
+      throw py::type_error(
+          std::string("a notification list holds NotificationField objects, not ") +
+          Py_TYPE(item.ptr())->tp_name);
     }
     result.push_back(self.adopt(item.cast<const Field&>().field));
   }
@@ -238,25 +267,25 @@ std::string keyBytes(const OXL::UTF8String& key) { return std::string(key.Value(
 
 py::object assetTuple(const SelvaneAsset& asset) {
   return (*assetClass)(keyToPython(keyBytes(asset.key)), wideToPython(asset.value.firstText),
-                    wideToPython(asset.value.secondText), guidToPython(asset.value.assetGuid),
-                    wideToPython(asset.value.thirdText));
+                       wideToPython(asset.value.secondText), guidToPython(asset.value.assetGuid),
+                       wideToPython(asset.value.thirdText));
 }
 
 void addAsset(MdlSelvaneExtensionData& record, py::handle key, py::handle firstText,
               py::handle secondText, py::handle assetGuid, py::handle thirdText) {
   const std::string keyText = keyFromPython(key, "an asset key");
-  record.AddSelvaneAsset(OXL::UTF8String(keyText.data(), keyText.size()),
-                         wideFromPython(firstText, "first_text"),
-                         wideFromPython(secondText, "second_text"),
-                         guidFromPython(assetGuid, "asset_guid"),
-                         wideFromPython(thirdText, "third_text"));
+  record.AddSelvaneAsset(
+      OXL::UTF8String(keyText.data(), keyText.size()), wideFromPython(firstText, "first_text"),
+      wideFromPython(secondText, "second_text"), guidFromPython(assetGuid, "asset_guid"),
+      wideFromPython(thirdText, "third_text"));
 }
 
 void addAssets(MdlSelvaneExtensionData& record, py::handle assets) {
   for (py::handle item : py::iter(assets)) {
     if (!py::isinstance<py::tuple>(item) && !py::isinstance<py::list>(item)) {
-      throw py::type_error("an asset is an Asset or a tuple (key, first_text, second_text, "
-                           "asset_guid, third_text)");
+      throw py::type_error(
+          "an asset is an Asset or a tuple (key, first_text, second_text, "
+          "asset_guid, third_text)");
     }
     py::tuple entry = py::tuple(py::reinterpret_borrow<py::object>(item));
     if (entry.size() != 5) throw py::value_error("an asset has five values");
@@ -343,9 +372,10 @@ constexpr const char* kVersionDoc =
 }  // namespace
 
 void bindRecords(py::module_& m) {
-  assetClass = new py::object(py::module_::import("collections")
-                   .attr("namedtuple")("Asset", "key first_text second_text asset_guid third_text",
-                                       py::arg("module") = "meridel"));
+  assetClass = new py::object(
+      py::module_::import("collections")
+          .attr("namedtuple")("Asset", "key first_text second_text asset_guid third_text",
+                              py::arg("module") = "meridel"));
   assetClass->attr("__doc__") =
       "One entry of an asset record's table, in table order.\n\n"
       "key: the key text (str; bytes that are not UTF-8 are kept as lone surrogates,\n"
@@ -389,7 +419,9 @@ compare equal when id and value are (doubles bit for bit).)doc");
           "The field library's name of the id, e.g. 'Comment'.")
       .def_property_readonly(
           "value_type",
-          [](const Field& self) { return std::string(valueTypeName(self.field.FieldInfo()->ValueType())); },
+          [](const Field& self) {
+            return std::string(valueTypeName(self.field.FieldInfo()->ValueType()));
+          },
           "The id's value type: 'guid-pair', 'string', 'guid', 'double', 'integer',\n"
           "'bool', 'cumulative-bool' or 'marker'.")
       .def_property(
@@ -398,13 +430,15 @@ compare equal when id and value are (doubles bit for bit).)doc");
           "The value, in the form of the value type (see the class).")
       .def("__eq__",
            [](const Field& self, py::handle other) -> py::object {
-             if (!py::isinstance<Field>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             if (!py::isinstance<Field>(other))
+               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
              return py::bool_(sameField(self.field, other.cast<const Field&>().field));
            })
       .def("__repr__", [](const Field& self) { return fieldRepr(self.field); })
       .def("__reduce__", [field](const Field& self) {
-        return py::make_tuple(field, py::make_tuple(static_cast<std::uint32_t>(self.field.FieldID()),
-                                                    fieldValue(self.field)));
+        return py::make_tuple(field,
+                              py::make_tuple(static_cast<std::uint32_t>(self.field.FieldID()),
+                                             fieldValue(self.field)));
       });
   field.attr("__hash__") = py::none();
 
@@ -428,7 +462,9 @@ Payload: node_id u32, participant_id u32, participant_guid (16 bytes).)doc");
            py::arg("participant_guid") = py::none())
       .def_property(
           "node_id", &MdlNodeIdExtensionData::GetNodeId,
-          [](MdlNodeIdExtensionData& self, py::handle v) { self.SetNodeId(u32FromPython(v, "node_id")); },
+          [](MdlNodeIdExtensionData& self, py::handle v) {
+            self.SetNodeId(u32FromPython(v, "node_id"));
+          },
           "The node id, 0 to 4294967295.")
       .def_property(
           "participant_id", &MdlNodeIdExtensionData::GetParticipantId,
@@ -438,28 +474,34 @@ Payload: node_id u32, participant_id u32, participant_guid (16 bytes).)doc");
           "The participant id, 0 to 4294967295.")
       .def_property(
           "participant_guid",
-          [](const MdlNodeIdExtensionData& self) { return guidToPython(self.GetParticipantGUID()); },
+          [](const MdlNodeIdExtensionData& self) {
+            return guidToPython(self.GetParticipantGUID());
+          },
           [](MdlNodeIdExtensionData& self, py::handle v) {
             self.SetParticipantGUID(guidFromPython(v, "participant_guid"));
           },
           "The participant GUID (uuid.UUID).")
       .def_property_readonly(
-          "version", [](const MdlNodeIdExtensionData& self) { return self.contentVersion; }, kVersionDoc)
+          "version", [](const MdlNodeIdExtensionData& self) { return self.contentVersion; },
+          kVersionDoc)
       .def("to_content", &MdlNodeIdExtensionData::GetContent, kToContentDoc)
       .def_static(
-          "from_content",
-          [](py::handle text) { return fromContent<MdlNodeIdExtensionData>(text); },
+          "from_content", [](py::handle text) { return fromContent<MdlNodeIdExtensionData>(text); },
           py::arg("content"),
           "from_content(content) -> NodeIdRecord\n\n"
           "A record read from a content string, as SetContent reads it into a new\n"
           "record. Never fails: damage reads as zeros (see meridel.check).")
       .def(
           "read_content",
-          [](MdlNodeIdExtensionData& self, py::handle text) { self.SetContent(contentFromPython(text)); },
-          py::arg("content"), "read_content(content) -> None\n\nReads a content string into this record (SetContent).")
+          [](MdlNodeIdExtensionData& self, py::handle text) {
+            self.SetContent(contentFromPython(text));
+          },
+          py::arg("content"),
+          "read_content(content) -> None\n\nReads a content string into this record (SetContent).")
       .def("__eq__",
            [](const MdlNodeIdExtensionData& self, py::handle other) -> py::object {
-             if (!py::isinstance<MdlNodeIdExtensionData>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             if (!py::isinstance<MdlNodeIdExtensionData>(other))
+               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
              const auto& o = other.cast<const MdlNodeIdExtensionData&>();
              return py::bool_(self.GetNodeId() == o.GetNodeId() &&
                               self.GetParticipantId() == o.GetParticipantId() &&
@@ -483,7 +525,8 @@ Payload: one byte, 01 for true, 00 for false.)doc");
   commonMembers<MdlSheetMetalExtensionData>(sheetMetal, RecordKind::kSheetMetal, kTypeIdSheetMetal);
   sheetMetal
       .def(py::init([](py::handle flag) {
-             return std::make_unique<MdlSheetMetalExtensionData>(boolFromPython(flag, "sheet_metal"));
+             return std::make_unique<MdlSheetMetalExtensionData>(
+                 boolFromPython(flag, "sheet_metal"));
            }),
            py::arg("sheet_metal") = false)
       .def_property_readonly("sheet_metal", &MdlSheetMetalExtensionData::IsSheetMetal,
@@ -510,7 +553,8 @@ Payload: one byte, 01 for true, 00 for false.)doc");
           "byte leaves the flag as it was.")
       .def("__eq__",
            [](const MdlSheetMetalExtensionData& self, py::handle other) -> py::object {
-             if (!py::isinstance<MdlSheetMetalExtensionData>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             if (!py::isinstance<MdlSheetMetalExtensionData>(other))
+               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
              return py::bool_(self.IsSheetMetal() ==
                               other.cast<const MdlSheetMetalExtensionData&>().IsSheetMetal());
            })
@@ -561,10 +605,12 @@ table read from content can hold equal keys, and get_asset finds the first.)doc"
       .def(
           "add_asset",
           [](MdlSelvaneExtensionData& self, py::handle key, py::handle first, py::handle second,
-             py::handle guid, py::handle third) { addAsset(self, key, first, second, guid, third); },
+             py::handle guid,
+             py::handle third) { addAsset(self, key, first, second, guid, third); },
           py::arg("key"), py::arg("first_text") = "", py::arg("second_text") = "",
           py::arg("asset_guid") = py::none(), py::arg("third_text") = "",
-          "add_asset(key, first_text='', second_text='', asset_guid=None, third_text='') -> None\n\n"
+          "add_asset(key, first_text='', second_text='', asset_guid=None, third_text='') -> "
+          "None\n\n"
           "Stores the values under key (str or bytes): replaces those of the first\n"
           "entry with an equal key, else appends an entry. asset_guid None: nil GUID.")
       .def(
@@ -582,7 +628,9 @@ table read from content can hold equal keys, and get_asset finds the first.)doc"
             found.value.thirdText = third;
             return assetTuple(found);
           },
-          py::arg("key"), "get_asset(key) -> Asset | None\n\nThe Asset of the first entry with an equal key, or None.")
+          py::arg("key"),
+          "get_asset(key) -> Asset | None\n\nThe Asset of the first entry with an equal key, or "
+          "None.")
       .def_property_readonly(
           "version", [](const MdlSelvaneExtensionData& self) { return self.contentVersion; },
           kVersionDoc)
@@ -604,7 +652,8 @@ table read from content can hold equal keys, and get_asset finds the first.)doc"
           "and appends the stored assets to the table.")
       .def("__eq__",
            [](const MdlSelvaneExtensionData& self, py::handle other) -> py::object {
-             if (!py::isinstance<MdlSelvaneExtensionData>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             if (!py::isinstance<MdlSelvaneExtensionData>(other))
+               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
              const auto& o = other.cast<const MdlSelvaneExtensionData&>();
              return py::bool_(blobOf(self) == blobOf(o) && assetList(self).equal(assetList(o)));
            })
@@ -628,7 +677,8 @@ to it, owns the fields a read creates, and deletes them all with itself. The
 list properties hand out copies; change a field by setting the list again.
 Reading appends to the three lists and replaces the ids and names. Names and
 field strings are written up to their first NUL.)doc");
-  commonMembers<NotificationRecord>(notification, RecordKind::kNotification, kTypeIdNfyNotification);
+  commonMembers<NotificationRecord>(notification, RecordKind::kNotification,
+                                    kTypeIdNfyNotification);
   auto listProperty = [&notification](const char* name, int which, const char* doc) {
     notification.def_property(
         name,
@@ -648,23 +698,22 @@ field strings are written up to their first NUL.)doc");
         },
         doc);
   };
-  notification.def(
-      py::init([](py::handle general, py::handle dv, py::handle pr, py::handle dvId,
-                  py::handle prId, py::handle dvName, py::handle prName) {
-        auto self = std::make_unique<NotificationRecord>();
-        self->record.SetActiveDVId(guidFromPython(dvId, "active_dv_id"));
-        self->record.SetActivePRId(guidFromPython(prId, "active_pr_id"));
-        self->record.SetActiveDVName(wideFromPython(dvName, "active_dv_name"));
-        self->record.SetActivePRName(wideFromPython(prName, "active_pr_name"));
-        for (auto* f : adoptAll(*self, general)) self->record.AddNotificationField(f);
-        for (auto* f : adoptAll(*self, dv)) self->record.AddDVNotificationField(f);
-        for (auto* f : adoptAll(*self, pr)) self->record.AddPRNotificationField(f);
-        return self;
-      }),
-      py::arg("general_fields") = py::tuple(), py::arg("dv_fields") = py::tuple(),
-      py::arg("pr_fields") = py::tuple(), py::arg("active_dv_id") = py::none(),
-      py::arg("active_pr_id") = py::none(), py::arg("active_dv_name") = "",
-      py::arg("active_pr_name") = "");
+  notification.def(py::init([](py::handle general, py::handle dv, py::handle pr, py::handle dvId,
+                               py::handle prId, py::handle dvName, py::handle prName) {
+                     auto self = std::make_unique<NotificationRecord>();
+                     self->record.SetActiveDVId(guidFromPython(dvId, "active_dv_id"));
+                     self->record.SetActivePRId(guidFromPython(prId, "active_pr_id"));
+                     self->record.SetActiveDVName(wideFromPython(dvName, "active_dv_name"));
+                     self->record.SetActivePRName(wideFromPython(prName, "active_pr_name"));
+                     for (auto* f : adoptAll(*self, general)) self->record.AddNotificationField(f);
+                     for (auto* f : adoptAll(*self, dv)) self->record.AddDVNotificationField(f);
+                     for (auto* f : adoptAll(*self, pr)) self->record.AddPRNotificationField(f);
+                     return self;
+                   }),
+                   py::arg("general_fields") = py::tuple(), py::arg("dv_fields") = py::tuple(),
+                   py::arg("pr_fields") = py::tuple(), py::arg("active_dv_id") = py::none(),
+                   py::arg("active_pr_id") = py::none(), py::arg("active_dv_name") = "",
+                   py::arg("active_pr_name") = "");
   listProperty("general_fields", 0, "The general list: a list of NotificationField copies.");
   listProperty("dv_fields", 1, "The DV list: a list of NotificationField copies.");
   listProperty("pr_fields", 2, "The PR list: a list of NotificationField copies.");
@@ -685,14 +734,18 @@ field strings are written up to their first NUL.)doc");
           "The active PR id (uuid.UUID).")
       .def_property(
           "active_dv_name",
-          [](const NotificationRecord& self) { return wideToPython(self.record.GetActiveDVName()); },
+          [](const NotificationRecord& self) {
+            return wideToPython(self.record.GetActiveDVName());
+          },
           [](NotificationRecord& self, py::handle v) {
             self.record.SetActiveDVName(wideFromPython(v, "active_dv_name"));
           },
           "The active DV name (str; kept whole in memory, written up to its first NUL).")
       .def_property(
           "active_pr_name",
-          [](const NotificationRecord& self) { return wideToPython(self.record.GetActivePRName()); },
+          [](const NotificationRecord& self) {
+            return wideToPython(self.record.GetActivePRName());
+          },
           [](NotificationRecord& self, py::handle v) {
             self.record.SetActivePRName(wideFromPython(v, "active_pr_name"));
           },
@@ -702,19 +755,22 @@ field strings are written up to their first NUL.)doc");
           [](NotificationRecord& self, const Field& f) {
             self.record.AddNotificationField(self.adopt(f.field));
           },
-          py::arg("field"), "add_field(field) -> None\n\nAppends a copy of field to the general list.")
+          py::arg("field"),
+          "add_field(field) -> None\n\nAppends a copy of field to the general list.")
       .def(
           "add_dv_field",
           [](NotificationRecord& self, const Field& f) {
             self.record.AddDVNotificationField(self.adopt(f.field));
           },
-          py::arg("field"), "add_dv_field(field) -> None\n\nAppends a copy of field to the DV list.")
+          py::arg("field"),
+          "add_dv_field(field) -> None\n\nAppends a copy of field to the DV list.")
       .def(
           "add_pr_field",
           [](NotificationRecord& self, const Field& f) {
             self.record.AddPRNotificationField(self.adopt(f.field));
           },
-          py::arg("field"), "add_pr_field(field) -> None\n\nAppends a copy of field to the PR list.")
+          py::arg("field"),
+          "add_pr_field(field) -> None\n\nAppends a copy of field to the PR list.")
       .def(
           "all_fields",
           [](const NotificationRecord& self, bool withDV, bool withPR) {
@@ -731,7 +787,8 @@ field strings are written up to their first NUL.)doc");
             self.record.Clear();
             self.owned.clear();
           },
-          "clear() -> None\n\nEmpties the three lists, resets both ids to the nil GUID and both names to\n"
+          "clear() -> None\n\nEmpties the three lists, resets both ids to the nil GUID and both "
+          "names to\n"
           "empty (the version read stays).")
       .def(
           "change_key",
@@ -741,7 +798,8 @@ field strings are written up to their first NUL.)doc");
             return std::string(key.Value(), key.Length());
           },
           py::arg("snapshot_version") = 2,
-          "change_key(snapshot_version=2) -> str\n\nThe record's change key for a snapshot version (0, 1 or 2); empty for 1.")
+          "change_key(snapshot_version=2) -> str\n\nThe record's change key for a snapshot version "
+          "(0, 1 or 2); empty for 1.")
       .def_property_readonly(
           "version", [](const NotificationRecord& self) { return self.record.contentVersion; },
           kVersionDoc)
@@ -749,8 +807,7 @@ field strings are written up to their first NUL.)doc");
           "to_content", [](const NotificationRecord& self) { return self.record.GetContent(); },
           kToContentDoc)
       .def_static(
-          "from_content",
-          [](py::handle text) { return fromContent<NotificationRecord>(text); },
+          "from_content", [](py::handle text) { return fromContent<NotificationRecord>(text); },
           py::arg("content"),
           "from_content(content) -> NotificationRecord\n\n"
           "A record read from a content string, as SetContent reads it into a new\n"
@@ -765,9 +822,11 @@ field strings are written up to their first NUL.)doc");
           "fields to the three lists and replaces the ids and names.")
       .def("__eq__",
            [](const NotificationRecord& self, py::handle other) -> py::object {
-             if (!py::isinstance<NotificationRecord>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             if (!py::isinstance<NotificationRecord>(other))
+               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
              const MdlNfyNotificationExtensionData& a = self.record;
-             const MdlNfyNotificationExtensionData& b = other.cast<const NotificationRecord&>().record;
+             const MdlNfyNotificationExtensionData& b =
+                 other.cast<const NotificationRecord&>().record;
              return py::bool_(sameLists(a.NotificationFields(), b.NotificationFields()) &&
                               sameLists(a.DVNotificationFields(), b.DVNotificationFields()) &&
                               sameLists(a.PRNotificationFields(), b.PRNotificationFields()) &&
@@ -778,15 +837,18 @@ field strings are written up to their first NUL.)doc");
            })
       .def("__repr__", [](const NotificationRecord& self) {
         const MdlNfyNotificationExtensionData& r = self.record;
-        auto list = [](const NfyxFieldList& l) { return py::repr(fieldList(l)).cast<std::string>(); };
+        auto list = [](const NfyxFieldList& l) {
+          return py::repr(fieldList(l)).cast<std::string>();
+        };
         return "NotificationRecord(general_fields=" + list(r.NotificationFields()) +
                ", dv_fields=" + list(r.DVNotificationFields()) +
                ", pr_fields=" + list(r.PRNotificationFields()) +
                ", active_dv_id=" + py::repr(guidToPython(r.GetActiveDVId())).cast<std::string>() +
                ", active_pr_id=" + py::repr(guidToPython(r.GetActivePRId())).cast<std::string>() +
-               ", active_dv_name=" + py::repr(wideToPython(r.GetActiveDVName())).cast<std::string>() +
-               ", active_pr_name=" + py::repr(wideToPython(r.GetActivePRName())).cast<std::string>() +
-               ")";
+               ", active_dv_name=" +
+               py::repr(wideToPython(r.GetActiveDVName())).cast<std::string>() +
+               ", active_pr_name=" +
+               py::repr(wideToPython(r.GetActivePRName())).cast<std::string>() + ")";
       });
   notification.attr("__hash__") = py::none();
 }

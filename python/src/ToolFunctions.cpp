@@ -15,8 +15,8 @@
 
 namespace meridelpy {
 
-using MeridelExtensionData::RecordKind;
 using mdlcontent::Json;
+using MeridelExtensionData::RecordKind;
 
 namespace {
 
@@ -92,8 +92,10 @@ std::vector<T> collect(py::handle items, const Take& take) {
   std::vector<T> result;
   if (PyObject_HasAttrString(items.ptr(), "__len__")) {
     const Py_ssize_t size = PyObject_Length(items.ptr());
-    if (size > 0) result.reserve(static_cast<std::size_t>(size));
-    else PyErr_Clear();
+    if (size > 0)
+      result.reserve(static_cast<std::size_t>(size));
+    else
+      PyErr_Clear();
   }
   for (py::handle item : py::iter(items)) {
     try {

@@ -95,3 +95,18 @@ def tool():
     if not path:
         pytest.skip("mdl-content not built (set MERIDEL_MDL_CONTENT)")
     return Tool(path)
+
+
+def pytest_report_header(config):
+    import meridel
+
+    return f"meridel {meridel.__version__} from {Path(meridel.__file__).parent}"
+
+
+def pytest_sessionstart(session):
+    # run-tests.sh checks that the second run tests the installed package, not
+    # the sources beside the tests.
+    if os.environ.get("MERIDEL_EXPECT_INSTALLED"):
+        import meridel
+
+        assert "site-packages" in meridel.__file__, meridel.__file__
