@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 
 #include "meridel/text/WideText.h"
 
@@ -26,6 +27,32 @@ py::str stealStr(PyObject* object) {
   return py::reinterpret_steal<py::str>(object);
 }
 
+// Keys and short texts recur in every result (member names, kinds, verdicts,
+// note codes): each distinct one is made once, and later results share it.
+// Guarded by the GIL; bounded in count and length; kept for the process.
+constexpr std::size_t kCachedTextBytes = 32;
+constexpr std::size_t kCachedTexts = 4096;
+
+PyObject* sharedText(const std::string& text) {
+  static auto* cache = new std::unordered_map<std::string, PyObject*>();
+  if (text.size() <= kCachedTextBytes) {
+    auto found = cache->find(text);
+    if (found != cache->end()) {
+      Py_INCREF(found->second);
+      return found->second;
+    }
+  }
+  PyObject* made =
+      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
+  if (made == nullptr) throw py::error_already_set();
+  if (text.size() <= kCachedTextBytes && cache->size() < kCachedTexts) {
+    PyUnicode_InternInPlace(&made);
+    Py_INCREF(made);
+    cache->emplace(text, made);
+  }
+  return made;
+}
+
 py::object jsonToPythonAt(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
@@ -38,11 +65,8 @@ py::object jsonToPythonAt(const Json& value) {
       return steal(PyLong_FromUnsignedLongLong(value.get<std::uint64_t>()));
     case Json::value_t::number_float:
       return steal(PyFloat_FromDouble(value.get<double>()));
-    case Json::value_t::string: {
-      const auto& text = value.get_ref<const std::string&>();
-      return steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
-                                        "surrogateescape"));
-    }
+    case Json::value_t::string:
+      return steal(sharedText(value.get_ref<const std::string&>()));
     case Json::value_t::array: {
       py::object list = steal(PyList_New(static_cast<Py_ssize_t>(value.size())));
       Py_ssize_t i = 0;
@@ -54,9 +78,7 @@ py::object jsonToPythonAt(const Json& value) {
     case Json::value_t::object: {
       py::object dict = steal(PyDict_New());
       for (auto it = value.begin(); it != value.end(); ++it) {
-        const std::string& key = it.key();
-        py::object name = steal(PyUnicode_DecodeUTF8(
-            key.data(), static_cast<Py_ssize_t>(key.size()), "surrogateescape"));
+        py::object name = steal(sharedText(it.key()));
         py::object member = jsonToPythonAt(it.value());
         if (PyDict_SetItem(dict.ptr(), name.ptr(), member.ptr()) != 0) {
           throw py::error_already_set();

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,58 +35,107 @@ unsigned jobsFromPython(py::handle jobs) {
   return static_cast<unsigned>(std::min<long long>(n, 1024));
 }
 
-// Runs work(i) for every i below n on up to `jobs` threads (the caller's thread
-// among them), with the GIL released. An error of use is kept per item; any
-// other exception stops the run and is rethrown here.
-template <typename Work>
-std::vector<std::optional<std::string>> runAll(std::size_t n, unsigned jobs, const Work& work) {
-  std::vector<std::optional<std::string>> errors(n);
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr fault;
-  std::atomic_flag faultTaken = ATOMIC_FLAG_INIT;
-  const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(jobs, (n + 63) / 64));
-  const std::size_t block = std::clamp<std::size_t>(n / (threads * 16), 1, 256);
+// Runs work(i) for every i below n and hands each result, in input order, to
+// emit(i), which runs on the caller's thread with the GIL held. With jobs > 1
+// the work runs on `jobs` threads of its own, block by block, while the
+// caller's thread converts the blocks already done, so that the conversion to
+// Python objects overlaps the work. With jobs == 1 the caller's thread works
+// each block with the GIL released, then converts it.
+//
+// An error of use (ToolError) in item i raises ValueError "item i: ..." when
+// item i is reached; any other exception stops the workers and is rethrown.
+template <typename Work, typename Emit>
+void runInOrder(std::size_t n, unsigned jobs, const Work& work, const Emit& emit) {
+  if (n == 0) return;
+  const std::size_t threads = std::min<std::size_t>(jobs, (n + 63) / 64);
+  const std::size_t block =
+      std::clamp<std::size_t>(n / (std::max<std::size_t>(threads, 1) * 8), 16, 512);
+  const std::size_t blocks = (n + block - 1) / block;
 
-  auto worker = [&] {
-    while (!failed.load(std::memory_order_relaxed)) {
-      const std::size_t begin = next.fetch_add(block, std::memory_order_relaxed);
-      if (begin >= n) return;
-      const std::size_t end = std::min(n, begin + block);
-      for (std::size_t i = begin; i < end; ++i) {
-        try {
-          work(i);
-        } catch (const mdlcontent::ToolError& e) {
-          errors[i] = e.what();
-        } catch (...) {
-          if (!faultTaken.test_and_set()) fault = std::current_exception();
-          failed = true;
-          return;
-        }
+  std::vector<std::optional<std::string>> errors(n);
+  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[blocks]);
+  for (std::size_t b = 0; b < blocks; ++b) done[b].store(false, std::memory_order_relaxed);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::exception_ptr fault;  // guarded by `mutex`
+
+  // Works one block; false when the run must stop.
+  auto workBlock = [&](std::size_t b) {
+    const std::size_t end = std::min(n, (b + 1) * block);
+    for (std::size_t i = b * block; i < end; ++i) {
+      try {
+        work(i);
+      } catch (const mdlcontent::ToolError& e) {
+        errors[i] = e.what();
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!fault) fault = std::current_exception();
+        stop = true;
+        ready.notify_all();
+        return false;
       }
+    }
+    done[b].store(true, std::memory_order_release);
+    return true;
+  };
+  auto worker = [&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      const std::size_t b = next.fetch_add(1, std::memory_order_relaxed);
+      if (b >= blocks || !workBlock(b)) return;
+      std::lock_guard<std::mutex> lock(mutex);
+      ready.notify_all();
     }
   };
 
-  {
-    py::gil_scoped_release release;
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    try {
-      for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
-    } catch (...) {
-      // No more threads to be had: the ones started and this one do the work.
+  // Stops and joins the workers on every way out, a Python exception included.
+  std::vector<std::thread> pool;
+  struct Joiner {
+    std::vector<std::thread>& pool;
+    std::atomic<bool>& stop;
+    ~Joiner() {
+      stop = true;
+      if (pool.empty()) return;
+      py::gil_scoped_release release;
+      for (std::thread& thread : pool) thread.join();
     }
-    worker();
-    for (std::thread& thread : pool) thread.join();
+  } joiner{pool, stop};
+  if (threads > 1) {
+    pool.reserve(threads);
+    try {
+      for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones started do the work, or this one.
+    }
   }
-  if (fault) std::rethrow_exception(fault);
-  return errors;
+
+  for (std::size_t b = 0; b < blocks; ++b) {
+    if (!done[b].load(std::memory_order_acquire)) {
+      py::gil_scoped_release release;
+      if (pool.empty()) {
+        workBlock(b);
+      } else {
+        std::unique_lock<std::mutex> lock(mutex);
+        ready.wait(lock, [&] { return done[b].load(std::memory_order_acquire) || fault; });
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (fault) std::rethrow_exception(fault);
+    }
+    const std::size_t end = std::min(n, (b + 1) * block);
+    for (std::size_t i = b * block; i < end; ++i) {
+      if (errors[i]) throw py::value_error("item " + std::to_string(i) + ": " + *errors[i]);
+      emit(i);
+    }
+  }
 }
 
-void raiseFirstError(const std::vector<std::optional<std::string>>& errors) {
-  for (std::size_t i = 0; i < errors.size(); ++i) {
-    if (errors[i]) throw py::value_error("item " + std::to_string(i) + ": " + *errors[i]);
-  }
+// Frees results with the GIL released.
+void releaseAll(std::vector<Json>& results) {
+  py::gil_scoped_release release;
+  std::vector<Json>().swap(results);
 }
 
 // Takes every item of `items` with `take`, prefixing a TypeError or ValueError
@@ -105,14 +158,6 @@ std::vector<T> collect(py::handle items, const Take& take) {
     } catch (py::value_error& e) {
       throw py::value_error("item " + std::to_string(result.size()) + ": " + e.what());
     }
-  }
-  return result;
-}
-
-py::list toList(const std::vector<Json>& values) {
-  py::list result(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    result[i] = jsonToPython(values[i]);
   }
   return result;
 }
@@ -201,10 +246,13 @@ text: damage and an unknown kind are in the result. kind forces the kind.)doc");
         const std::vector<std::string> texts =
             collect<std::string>(contents, [](py::handle item) { return contentFromPython(item); });
         std::vector<Json> results(texts.size());
-        raiseFirstError(runAll(texts.size(), jobs, [&](std::size_t i) {
-          results[i] = mdlcontent::decodeContent(texts[i], forced);
-        }));
-        return toList(results);
+        py::list out(texts.size());
+        runInOrder(
+            texts.size(), jobs,
+            [&](std::size_t i) { results[i] = mdlcontent::decodeContent(texts[i], forced); },
+            [&](std::size_t i) { out[i] = jsonToPython(results[i]); });
+        releaseAll(results);
+        return out;
       },
       py::arg("contents"), py::arg("kind") = py::none(), py::arg("jobs") = py::none(),
       R"doc(decode_many(contents, kind=None, jobs=None) -> list[dict]
@@ -225,12 +273,12 @@ order) that decode would refuse raises ValueError "item N: <message>".)doc");
           return pythonToJson(item);
         });
         std::vector<std::string> contents(documents.size());
-        raiseFirstError(runAll(documents.size(), jobs, [&](std::size_t i) {
-          contents[i] = mdlcontent::encodeRecord(documents[i]).content;
-        }));
-        py::list result(contents.size());
-        for (std::size_t i = 0; i < contents.size(); ++i) result[i] = py::str(contents[i]);
-        return result;
+        py::list out(documents.size());
+        runInOrder(
+            documents.size(), jobs,
+            [&](std::size_t i) { contents[i] = mdlcontent::encodeRecord(documents[i]).content; },
+            [&](std::size_t i) { out[i] = py::str(contents[i]); });
+        return out;
       },
       py::arg("records"), py::arg("jobs") = py::none(),
       R"doc(encode_many(records, jobs=None) -> list[str]
@@ -247,10 +295,13 @@ ValueError (or TypeError) "item N: <message>".)doc");
         const std::vector<std::string> texts =
             collect<std::string>(contents, [](py::handle item) { return contentFromPython(item); });
         std::vector<Json> results(texts.size());
-        raiseFirstError(runAll(texts.size(), jobs, [&](std::size_t i) {
-          results[i] = mdlcontent::checkContent(texts[i], forced);
-        }));
-        return toList(results);
+        py::list out(texts.size());
+        runInOrder(
+            texts.size(), jobs,
+            [&](std::size_t i) { results[i] = mdlcontent::checkContent(texts[i], forced); },
+            [&](std::size_t i) { out[i] = jsonToPython(results[i]); });
+        releaseAll(results);
+        return out;
       },
       py::arg("contents"), py::arg("kind") = py::none(), py::arg("jobs") = py::none(),
       R"doc(check_many(contents, kind=None, jobs=None) -> list[dict]
