@@ -8,6 +8,9 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   libcli11-dev nlohmann-json3-dev pkg-config valgrind
+  # The Python package (python/) and its tests, for Debian's /usr/bin/python3.
+  pybind11-dev python3-pybind11 python3-dev python3-venv python3-pip python3-setuptools
+  python3-wheel python3-pytest python3-hypothesis python3-dask python3-distributed
 )
 
 missing=()

@@ -1,0 +1,314 @@
+#include "ToolFunctions.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "Api.h"
+#include "Convert.h"
+#include "Errors.h"
+#include "Records.h"  // mdl-content: encodeRecord
+
+namespace meridelpy {
+
+using mdlcontent::Json;
+using MeridelExtensionData::RecordKind;
+
+namespace {
+
+unsigned jobsFromPython(py::handle jobs) {
+  if (jobs.is_none()) return std::max(1u, std::thread::hardware_concurrency());
+  if (!PyLong_Check(jobs.ptr()) || PyBool_Check(jobs.ptr())) {
+    throw py::type_error(std::string("jobs must be an int or None, not ") +
+                         Py_TYPE(jobs.ptr())->tp_name);
+  }
+  const long long n = jobs.cast<long long>();
+  if (n < 1) throw py::value_error("jobs must be at least 1");
+  return static_cast<unsigned>(std::min<long long>(n, 1024));
+}
+
+// Runs work(i) for every i below n and hands each result, in input order, to
+// emit(i), which runs on the caller's thread with the GIL held. With jobs > 1
+// the work runs on `jobs` threads of its own, block by block, while the
+// caller's thread converts the blocks already done, so that the conversion to
+// Python objects overlaps the work. With jobs == 1 the caller's thread works
+// each block with the GIL released, then converts it.
+//
+// An error of use (ToolError) in item i raises ValueError "item i: ..." when
+// item i is reached; any other exception stops the workers and is rethrown.
+template <typename Work, typename Emit>
+void runInOrder(std::size_t n, unsigned jobs, const Work& work, const Emit& emit) {
+  if (n == 0) return;
+  const std::size_t threads = std::min<std::size_t>(jobs, (n + 63) / 64);
+  const std::size_t block =
+      std::clamp<std::size_t>(n / (std::max<std::size_t>(threads, 1) * 8), 16, 512);
+  const std::size_t blocks = (n + block - 1) / block;
+
+  std::vector<std::optional<std::string>> errors(n);
+  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[blocks]);
+  for (std::size_t b = 0; b < blocks; ++b) done[b].store(false, std::memory_order_relaxed);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::exception_ptr fault;  // guarded by `mutex`
+
+  // Works one block; false when the run must stop.
+  auto workBlock = [&](std::size_t b) {
+    const std::size_t end = std::min(n, (b + 1) * block);
+    for (std::size_t i = b * block; i < end; ++i) {
+      try {
+        work(i);
+      } catch (const mdlcontent::ToolError& e) {
+        errors[i] = e.what();
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!fault) fault = std::current_exception();
+        stop = true;
+        ready.notify_all();
+        return false;
+      }
+    }
+    done[b].store(true, std::memory_order_release);
+    return true;
+  };
+  auto worker = [&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      const std::size_t b = next.fetch_add(1, std::memory_order_relaxed);
+      if (b >= blocks || !workBlock(b)) return;
+      std::lock_guard<std::mutex> lock(mutex);
+      ready.notify_all();
+    }
+  };
+
+  // Stops and joins the workers on every way out, a Python exception included.
+  std::vector<std::thread> pool;
+  struct Joiner {
+    std::vector<std::thread>& pool;
+    std::atomic<bool>& stop;
+    ~Joiner() {
+      stop = true;
+      if (pool.empty()) return;
+      py::gil_scoped_release release;
+      for (std::thread& thread : pool) thread.join();
+    }
+  } joiner{pool, stop};
+  if (threads > 1) {
+    pool.reserve(threads);
+    try {
+      for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones started do the work, or this one.
+    }
+  }
+
+  for (std::size_t b = 0; b < blocks; ++b) {
+    if (!done[b].load(std::memory_order_acquire)) {
+      py::gil_scoped_release release;
+      if (pool.empty()) {
+        workBlock(b);
+      } else {
+        std::unique_lock<std::mutex> lock(mutex);
+        ready.wait(lock, [&] { return done[b].load(std::memory_order_acquire) || fault; });
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (fault) std::rethrow_exception(fault);
+    }
+    const std::size_t end = std::min(n, (b + 1) * block);
+    for (std::size_t i = b * block; i < end; ++i) {
+      if (errors[i]) throw py::value_error("item " + std::to_string(i) + ": " + *errors[i]);
+      emit(i);
+    }
+  }
+}
+
+// Frees results with the GIL released.
+void releaseAll(std::vector<Json>& results) {
+  py::gil_scoped_release release;
+  std::vector<Json>().swap(results);
+}
+
+// Takes every item of `items` with `take`, prefixing a TypeError or ValueError
+// with the item's index.
+template <typename T, typename Take>
+std::vector<T> collect(py::handle items, const Take& take) {
+  std::vector<T> result;
+  if (PyObject_HasAttrString(items.ptr(), "__len__")) {
+    const Py_ssize_t size = PyObject_Length(items.ptr());
+    if (size > 0)
+      result.reserve(static_cast<std::size_t>(size));
+    else
+      PyErr_Clear();
+  }
+  for (py::handle item : py::iter(items)) {
+    try {
+      result.push_back(take(item));
+    } catch (py::type_error& e) {
+      throw py::type_error("item " + std::to_string(result.size()) + ": " + e.what());
+    } catch (py::value_error& e) {
+      throw py::value_error("item " + std::to_string(result.size()) + ": " + e.what());
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+void bindFunctions(py::module_& m) {
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const mdlcontent::ToolError& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    }
+  });
+
+  m.def(
+      "decode",
+      [](py::handle content, py::handle kind) {
+        const std::string text = contentFromPython(content);
+        const std::optional<RecordKind> forced = kindFromPython(kind);
+        Json result;
+        {
+          py::gil_scoped_release release;
+          result = mdlcontent::decodeContent(text, forced);
+        }
+        return jsonToPython(result);
+      },
+      py::arg("content"), py::arg("kind") = py::none(),
+      R"doc(decode(content, kind=None) -> dict
+
+The record a content string holds, as `mdl-content decode` prints it:
+json.loads(the tool's output) == meridel.decode(content). kind ("node-id",
+"sheet-metal", "asset" or "notification") reads the payload as that kind
+whatever the header name says. Damage does not raise: the values are what the
+library reads. Raises ValueError, with the tool's message, when the header
+names no known kind and no kind is given, or for an unknown kind name.)doc");
+
+  m.def(
+      "encode",
+      [](py::handle document) {
+        if (!PyDict_Check(document.ptr())) {
+          throw py::type_error(std::string("encode takes a dict, not ") +
+                               Py_TYPE(document.ptr())->tp_name);
+        }
+        const Json json = pythonToJson(document);
+        std::string content;
+        {
+          py::gil_scoped_release release;
+          content = mdlcontent::encodeRecord(json).content;
+        }
+        return content;
+      },
+      py::arg("record"),
+      R"doc(encode(record: dict) -> str
+
+The content string of a record given in the JSON shape of decode, as
+`mdl-content encode` prints it. Raises ValueError with the tool's message (and
+the JSON path of the fault) for an unknown member, a missing one, a value of
+the wrong type or out of range; TypeError for a Python object with no JSON form.)doc");
+
+  m.def(
+      "check",
+      [](py::handle content, py::handle kind) {
+        const std::string text = contentFromPython(content);
+        const std::optional<RecordKind> forced = kindFromPython(kind);
+        Json result;
+        {
+          py::gil_scoped_release release;
+          result = mdlcontent::checkContent(text, forced);
+        }
+        return jsonToPython(result);
+      },
+      py::arg("content"), py::arg("kind") = py::none(),
+      R"doc(check(content, kind=None) -> dict
+
+The checking read's verdict on a content string, as `mdl-content check` prints
+it for one line (without "line"): at least "kind", "clean" (bool), "verdict"
+("clean", "damaged" or "unknown") and "notes" (a list). Never raises on any
+text: damage and an unknown kind are in the result. kind forces the kind.)doc");
+
+  m.def(
+      "decode_many",
+      [](py::handle contents, py::handle kind, py::handle jobsArg) {
+        const std::optional<RecordKind> forced = kindFromPython(kind);
+        const unsigned jobs = jobsFromPython(jobsArg);
+        const std::vector<std::string> texts =
+            collect<std::string>(contents, [](py::handle item) { return contentFromPython(item); });
+        std::vector<Json> results(texts.size());
+        py::list out(texts.size());
+        runInOrder(
+            texts.size(), jobs,
+            [&](std::size_t i) { results[i] = mdlcontent::decodeContent(texts[i], forced); },
+            [&](std::size_t i) { out[i] = jsonToPython(results[i]); });
+        releaseAll(results);
+        return out;
+      },
+      py::arg("contents"), py::arg("kind") = py::none(), py::arg("jobs") = py::none(),
+      R"doc(decode_many(contents, kind=None, jobs=None) -> list[dict]
+
+[decode(c, kind) for c in contents], computed on `jobs` threads (None: one per
+core) with the GIL released; results in input order. The first item (in input
+order) that decode would refuse raises ValueError "item N: <message>".)doc");
+
+  m.def(
+      "encode_many",
+      [](py::handle records, py::handle jobsArg) {
+        const unsigned jobs = jobsFromPython(jobsArg);
+        const std::vector<Json> documents = collect<Json>(records, [](py::handle item) {
+          if (!PyDict_Check(item.ptr())) {
+            throw py::type_error(std::string("encode takes a dict, not ") +
+                                 Py_TYPE(item.ptr())->tp_name);
+          }
+          return pythonToJson(item);
+        });
+        std::vector<std::string> contents(documents.size());
+        py::list out(documents.size());
+        runInOrder(
+            documents.size(), jobs,
+            [&](std::size_t i) { contents[i] = mdlcontent::encodeRecord(documents[i]).content; },
+            [&](std::size_t i) { out[i] = py::str(contents[i]); });
+        return out;
+      },
+      py::arg("records"), py::arg("jobs") = py::none(),
+      R"doc(encode_many(records, jobs=None) -> list[str]
+
+[encode(r) for r in records], computed on `jobs` threads (None: one per core)
+with the GIL released; results in input order. The first refused item raises
+ValueError (or TypeError) "item N: <message>".)doc");
+
+  m.def(
+      "check_many",
+      [](py::handle contents, py::handle kind, py::handle jobsArg) {
+        const std::optional<RecordKind> forced = kindFromPython(kind);
+        const unsigned jobs = jobsFromPython(jobsArg);
+        const std::vector<std::string> texts =
+            collect<std::string>(contents, [](py::handle item) { return contentFromPython(item); });
+        std::vector<Json> results(texts.size());
+        py::list out(texts.size());
+        runInOrder(
+            texts.size(), jobs,
+            [&](std::size_t i) { results[i] = mdlcontent::checkContent(texts[i], forced); },
+            [&](std::size_t i) { out[i] = jsonToPython(results[i]); });
+        releaseAll(results);
+        return out;
+      },
+      py::arg("contents"), py::arg("kind") = py::none(), py::arg("jobs") = py::none(),
+      R"doc(check_many(contents, kind=None, jobs=None) -> list[dict]
+
+[check(c, kind) for c in contents], computed on `jobs` threads (None: one per
+core) with the GIL released; results in input order. Use jobs=1 where another
+layer (Dask, a process pool) supplies the parallelism.)doc");
+}
+
+}  // namespace meridelpy
