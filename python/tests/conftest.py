@@ -30,8 +30,10 @@ settings.load_profile("meridel")
 
 
 def example_contents():
-    """{kind name: content string} of the bundled examples."""
-    return {path.stem: path.read_text().strip() for path in sorted(EXAMPLES.glob("*.txt"))}
+    """{kind name: content string} of the bundled one-record examples (named
+    after their kind; mixed.txt holds one content string a line)."""
+    kinds = ("node-id", "sheet-metal", "asset", "notification")
+    return {kind: (EXAMPLES / f"{kind}.txt").read_text().strip() for kind in kinds}
 
 
 def damaged_variants(content):

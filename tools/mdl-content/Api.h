@@ -9,6 +9,11 @@
 //                  "kind", "clean", "verdict" and "notes".
 //   encodeRecord   (Records.h) the content string of a record given as JSON.
 //
+// Both read `content` as the tool reads a content string given as an argument:
+// surrounding blanks and line breaks are trimmed first, and checkContent notes
+// trimmed blanks ("trimmed-blanks", category "input"), since the library itself
+// reads the untrimmed text as empty.
+//
 // Damage never throws: it is in the check object, and decode reports it on the
 // side. Only ToolError (errors of use) and std::bad_alloc leave.
 #pragma once

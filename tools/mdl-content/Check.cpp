@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Api.h"
+#include "Lines.h"
 #include "meridel/host/ExtensionDataContent.h"
 
 namespace mdlcontent {
@@ -143,7 +144,11 @@ md::ContentReport checkReport(const std::string& content, std::optional<md::Reco
 }
 
 Json checkContent(const std::string& content, std::optional<md::RecordKind> kind) {
-  return checkJson(checkReport(content, kind));
+  // As `check` reads a content given as an argument: trimmed, with a note.
+  std::string text = content;
+  static const ToolNote trimmed{"input", kTrimmedCode, kTrimmedDetail};
+  const bool blanks = trimBlanks(text);
+  return checkJson(checkReport(text, kind), blanks ? &trimmed : nullptr);
 }
 
 Json checkHostContent(const std::string& typeId, const std::string& content,

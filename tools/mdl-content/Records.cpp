@@ -9,6 +9,7 @@
 #include "Api.h"
 #include "Dump.h"
 #include "Errors.h"
+#include "Lines.h"
 #include "meridel/MeridelExtensionData.h"
 #include "meridel/host/NfyxNotificationField.h"
 #include "meridel/stream/internal/GuidWords.h"
@@ -295,18 +296,26 @@ Json decodeContent(const std::string& content, std::optional<Kind> kind) {
   return decodeContent(content, kind, warnings);
 }
 
+std::string unknownKindMessage(const ContentReport& report) {
+  if (!report.base64.decoded) {
+    return "unknown kind: the Base64 text fails to decode at offset " +
+           std::to_string(report.base64.firstBadOffset) +
+           " (the library reads it as empty data); give --kind (" + kindList() + ")";
+  }
+  return "unknown kind: the header name " + showBytesText(report.header.name) +
+         " names no known kind; give --kind (" + kindList() + ")";
+}
+
 Json decodeContent(const std::string& content, std::optional<Kind> forced,
                    std::vector<std::string>& warnings) {
+  // As the tool reads a content given as an argument: trimmed, with a note.
+  std::string text = content;
+  if (trimBlanks(text)) warnings.push_back(kTrimmedDetail);
   CheckOptions options;
   options.kind = forced;
-  const ContentReport report = CheckContent(content, options);
-  if (!report.kind) {
-    const std::string why =
-        !report.base64.decoded
-            ? base64Notes(report).front() + ", which names no kind"
-            : "the header name " + showBytesText(report.header.name) + " names no known kind";
-    throw ToolError("unknown kind: " + why + "; give --kind (" + kindList() + ")");
-  }
+  options.recordFields = true;
+  const ContentReport report = CheckContent(text, options);
+  if (!report.kind) throw ToolError(unknownKindMessage(report));
   if (!report.base64.decoded) warnings.push_back(base64Notes(report).front());
   return recordJson(report);
 }

@@ -26,6 +26,10 @@ namespace mdlcontent {
 // (CheckOptions::recordFields): what decodeContent prints, with no second read.
 Json recordJson(const MeridelExtensionData::ContentReport& report);
 
+// The error of use for a report of unknown kind: why no kind was read, and the
+// advice to give one.
+std::string unknownKindMessage(const MeridelExtensionData::ContentReport& report);
+
 struct Encoded {
   std::string typeId;
   std::string content;

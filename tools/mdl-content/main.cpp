@@ -178,16 +178,12 @@ int runDecode(const Options& o) {
   if (o.lines) return runLinesMode(LinesCommand::kDecode, o, o.content);
   const Checked c = checkInput(o, true);
   const std::string label = positionLabel(c.input.file, c.input.line, c.input.column);
-  if (!c.report.kind && !c.report.base64.decoded) {
-    const std::size_t at = c.report.base64.firstBadOffset;
-    throw ToolError(positionIn(c.input, at) +
-                    "unknown kind: the Base64 text fails to decode at offset " +
-                    std::to_string(at) + " (the library reads it as empty data); give --kind (" +
-                    kindList() + ")");
-  }
   if (!c.report.kind) {
-    throw ToolError(label + "unknown kind: the header name " + showBytesText(c.report.header.name) +
-                    " names no known kind; give --kind (" + kindList() + ")");
+    // At the bad character when the text fails to decode, else at the content.
+    const std::string where = c.report.base64.decoded
+                                  ? label
+                                  : positionIn(c.input, c.report.base64.firstBadOffset);
+    throw ToolError(where + unknownKindMessage(c.report));
   }
   const Json record = recordJson(c.report);
   std::cout << record.dump(o.compact ? -1 : 2, ' ', false, Json::error_handler_t::replace) << '\n';
