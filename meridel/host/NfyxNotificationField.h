@@ -8,6 +8,8 @@
 // is meaningful.
 #pragma once
 
+#include "meridel/host/HostExport.h"
+
 #include <cstdint>
 
 #include "meridel/host/QelGUID.h"
@@ -37,7 +39,7 @@ enum ENfyxFieldValueType : std::uint32_t {
   kMarkerValue = 7,
 };
 
-class NfyxNotificationFieldInfo {
+class MERIDEL_NFYX_API NfyxNotificationFieldInfo {
  public:
   constexpr NfyxNotificationFieldInfo(ENfyxFieldID id, ENfyxFieldValueType type, const char* name)
       : id_(id), type_(type), name_(name) {}
@@ -54,11 +56,11 @@ class NfyxNotificationFieldInfo {
 
 namespace NfyxFieldInfo {
 // The description of `id`; null for an id not below GetFieldsCount().
-const NfyxNotificationFieldInfo* Get(ENfyxFieldID id);
-std::uint32_t GetFieldsCount();
+MERIDEL_NFYX_API const NfyxNotificationFieldInfo* Get(ENfyxFieldID id);
+MERIDEL_NFYX_API std::uint32_t GetFieldsCount();
 }  // namespace NfyxFieldInfo
 
-class NfyxNotificationField {
+class MERIDEL_NFYX_API NfyxNotificationField {
  public:
   // `info` must be one of the descriptions that NfyxFieldInfo::Get returns.
   explicit NfyxNotificationField(const NfyxNotificationFieldInfo* info);

@@ -6,17 +6,19 @@
 // "%d" and "%.6f". A format must take exactly one argument of the given type.
 #pragma once
 
+#include "meridel/host/HostExport.h"
+
 #include "meridel/host/OxlStrings.h"
 
 namespace OXL {
 
-class StringUtil {
+class MERIDEL_OXL_API StringUtil {
  public:
   static UTF8String FromInt(int value, const char* format);
   static UTF8String FromDouble(double value, const char* format);
 };
 
-class MathUtil {
+class MERIDEL_OXL_API MathUtil {
  public:
   // Tolerance for comparisons of lengths and angles: 1e-10.
   static const double kZEROTOLERANCE;
