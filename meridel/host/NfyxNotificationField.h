@@ -16,15 +16,15 @@
 #include "meridel/host/QelWString.h"
 
 enum ENfyxFieldID : std::uint32_t {
-  kNfyxFieldLink = 0,             // kGuidPairValue
-  kNfyxFieldComment = 1,          // kStringValue
-  kNfyxFieldOwner = 2,            // kGuidValue
-  kNfyxFieldTolerance = 3,        // kDoubleValue
-  kNfyxFieldRevision = 4,         // kIntegerValue
-  kNfyxFieldApproved = 5,         // kBoolValue
-  kNfyxFieldSuppressed = 6,       // kCumulativeBoolValue
-  kNfyxFieldMarker = 7,           // kMarkerValue: carries no value
-  kNfyxFieldTitle = 8,            // kStringValue
+  kNfyxFieldLink = 0,        // kGuidPairValue
+  kNfyxFieldComment = 1,     // kStringValue
+  kNfyxFieldOwner = 2,       // kGuidValue
+  kNfyxFieldTolerance = 3,   // kDoubleValue
+  kNfyxFieldRevision = 4,    // kIntegerValue
+  kNfyxFieldApproved = 5,    // kBoolValue
+  kNfyxFieldSuppressed = 6,  // kCumulativeBoolValue
+  kNfyxFieldMarker = 7,      // kMarkerValue: carries no value
+  kNfyxFieldTitle = 8,       // kStringValue
 };
 
 enum ENfyxFieldValueType : std::uint32_t {

@@ -96,8 +96,8 @@ void MdlNfyNotificationExtensionData::ChangeKey(OXL::UTF8String& key,
   appendText(key, activePRName);
   appendGuid(key, activeDVId);
   appendGuid(key, activePRId);
-  for (const NfyxFieldList* list : {&notificationFields, &dvNotificationFields,
-                                    &prNotificationFields}) {
+  for (const NfyxFieldList* list :
+       {&notificationFields, &dvNotificationFields, &prNotificationFields}) {
     for (const NfyxNotificationField* field : *list) appendField(key, *field);
   }
 }

@@ -154,7 +154,7 @@ AllocationStats measure(Kind kind, const std::string& content) {
 
 TEST(AllocationBounds, SetContentAllocatesInProportionToTheContent) {
   if (!countingActive()) {
-    GTEST_SKIP() << "allocation counting is off: a sanitizer or valgrind owns operator new here";
+    GTEST_SKIP() << countingOffReason();
   }
   for (const Row& r : hostileContents()) {
     SCOPED_TRACE(r.name + " (" + std::to_string(r.content.size()) + " characters)");
@@ -169,7 +169,7 @@ TEST(AllocationBounds, SetContentAllocatesInProportionToTheContent) {
 // build 64 fields past the data allocates at least their size.
 TEST(AllocationBounds, CounterSeesTheReadersAllocations) {
   if (!countingActive()) {
-    GTEST_SKIP() << "allocation counting is off: a sanitizer or valgrind owns operator new here";
+    GTEST_SKIP() << countingOffReason();
   }
   const AllocationStats stats =
       measure(Kind::kNotification, contentOf(kNotificationName, Payload().u32(0xFFFFFFFFu).bytes));
