@@ -27,10 +27,12 @@ namespace {
 
 // Every block carries a header in front of it: its size, so that deletes
 // without a size can be counted too, and the start of the malloc block it was
-// carved from. The header is as large as the block's alignment (at least the
-// default new alignment, which holds both).
-constexpr std::size_t kDefaultAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
-static_assert(kDefaultAlign >= 2 * sizeof(void*), "the header holds a size and a pointer");
+// carved from. The header is as large as the block's alignment, which is at
+// least the default new alignment and room for both.
+constexpr std::size_t kHeaderBytes = 2 * sizeof(void*);
+constexpr std::size_t kDefaultAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__ > kHeaderBytes
+                                          ? __STDCPP_DEFAULT_NEW_ALIGNMENT__
+                                          : kHeaderBytes;
 
 void noteAllocation(std::size_t bytes) {
   const std::size_t now = live.fetch_add(bytes) + bytes;
@@ -109,13 +111,13 @@ bool countingActive() {
 }
 
 const char* countingOffReason() {
+#if defined(_WIN32)
+  return "allocation counting is off: on Windows a replacement operator new in the executable "
+         "does not reach the allocations made inside the DLLs";
+#else
   if (!kCountingAvailable) {
     return "allocation counting is off: a sanitizer's allocator owns operator new here";
   }
-#if defined(_WIN32)
-  return "allocation counting is off: on Windows this executable's operator new does not reach "
-         "the allocations made inside the library's DLL";
-#else
   return "allocation counting is off: operator new is not this executable's (valgrind or another "
          "tool took its place)";
 #endif

@@ -6,15 +6,16 @@
 // functions stay in place (replacing them would clash with the runtime), and
 // under valgrind its own functions take the place of ours. On Windows a
 // replacement in the executable does not reach the allocations made inside
-// the library's DLL. countingActive() is then false, and the tests that need
-// counts skip with countingOffReason().
+// the DLLs, and blocks that pass between the two would be freed by the wrong
+// allocator, so it is not compiled there. countingActive() is then false, and
+// the tests that need counts skip with countingOffReason().
 #pragma once
 
 #include <cstddef>
 
 namespace meridel_reliability {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define MERIDEL_COUNTING_ALLOCATOR 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
