@@ -24,8 +24,10 @@
 
 // MERIDEL_LOCAL keeps a member of an exported class out of the binary
 // interface: private helpers that no user, and no derived class, ever calls.
-// Windows exports every member of an exported class; there the DLL's link
-// leaves these members out of its export table (cmake/meridel-extension-data.def).
+// On ELF platforms they are hidden. Windows compilers export every member of
+// an exported class and offer no way to leave one out, so there these helpers
+// are in the DLL's export table (abi/meridel-extension-data.windows.symbols)
+// without being part of the interface: being private, no program calls them.
 #if defined(_WIN32)
 #define MERIDEL_LOCAL
 #else
