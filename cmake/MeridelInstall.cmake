@@ -47,6 +47,10 @@ endforeach()
 install(FILES ${PROJECT_BINARY_DIR}/generated/include/meridel/Version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/meridel)
 
+# Valgrind suppressions for programs that use the library (docs/reliability.md).
+install(FILES ${PROJECT_SOURCE_DIR}/valgrind/glibc-wmemcmp-avx2.supp
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/meridel-extension-data)
+
 # --- Libraries and the CMake package --------------------------------------------
 install(TARGETS ${meridel_library_targets}
   EXPORT MeridelExtensionDataTargets
@@ -71,18 +75,17 @@ install(FILES
   DESTINATION ${MERIDEL_INSTALL_CMAKEDIR})
 
 # --- pkg-config -------------------------------------------------------------------
-# Relative install folders are written relative to the .pc file's folder, so
-# that the installed tree may be moved as a whole; absolute ones as they are.
+# Paths inside the prefix are written relative to the .pc file's folder, so
+# that the installed tree may be moved as a whole. An absolute
+# CMAKE_INSTALL_LIBDIR puts the .pc file outside that tree: then every path is
+# written as it is.
 set(meridel_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-cmake_path(ABSOLUTE_PATH meridel_pc_dir BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX}
-           NORMALIZE OUTPUT_VARIABLE meridel_pc_dir_full)
 foreach(kind INCLUDEDIR LIBDIR)
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
-    set(MERIDEL_PC_${kind} "${CMAKE_INSTALL_${kind}}")
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(MERIDEL_PC_${kind} "${CMAKE_INSTALL_FULL_${kind}}")
   else()
-    cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_${kind} BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX}
-               NORMALIZE OUTPUT_VARIABLE full)
-    file(RELATIVE_PATH relative ${meridel_pc_dir_full} ${full})
+    file(RELATIVE_PATH relative /prefix/${meridel_pc_dir} /prefix/${CMAKE_INSTALL_${kind}})
+    string(REGEX REPLACE "/$" "" relative "${relative}")
     set(MERIDEL_PC_${kind} "\${pcfiledir}/${relative}")
   endif()
 endforeach()

@@ -7,7 +7,11 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-  libcli11-dev nlohmann-json3-dev pkg-config valgrind
+  libcli11-dev nlohmann-json3-dev pkg-config valgrind clang-format
+  # Cross and libc++ builds (presets windows-cross, s390x-cross, i686,
+  # clang-libcxx), GoogleTest's sources for them
+  googletest g++-mingw-w64-x86-64-posix wine wine64 g++-s390x-linux-gnu qemu-user
+  g++-i686-linux-gnu libc6-i386 lib32stdc++6 lib32gcc-s1 libc++-14-dev libc++abi-14-dev
 )
 
 missing=()
