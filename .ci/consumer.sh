@@ -3,7 +3,8 @@
 # does: every installed header compiles on its own, the internal headers stay
 # out, a program outside the source tree finds the package with CMake
 # (find_package) and with pkg-config and a plain compiler command, and both
-# builds round-trip a record of each kind. Then CPack makes the .tar.gz and
+# builds round-trip a record of each kind; examples/ builds on its own against
+# the package. Then CPack makes the .tar.gz and
 # the .deb, and their contents are checked against the installed tree.
 #
 # Usage: .ci/consumer.sh [--keep]   (--keep leaves the prefix and packages)
@@ -84,6 +85,15 @@ cmake -S "$root/tests/consumer" -B "$work/cmake-consumer" -G Ninja \
 cmake --build "$work/cmake-consumer"
 "$work/cmake-consumer/meridel_consumer"
 
+step "examples/ on its own against the installed package"
+cmake -S "$root/examples" -B "$work/examples" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/examples.log" ||
+  { cat "$work/examples.log"; fail "examples/ does not configure against the package"; }
+cmake --build "$work/examples" >>"$work/examples.log" ||
+  { cat "$work/examples.log"; fail "examples/ does not build against the package"; }
+"$work/examples/sheet_metal_example" || fail "the example built against the package"
+
 step "pkg-config consumer (plain compiler command)"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 version="$(pkg-config --modversion meridel-extension-data)"
@@ -111,6 +121,18 @@ cmake -S "$root/tests/consumer" -B "$work/cmake-consumer-moved" -G Ninja \
 cmake --build "$work/cmake-consumer-moved" >>"$work/moved.log"
 "$work/cmake-consumer-moved/meridel_consumer" >/dev/null || fail "moved CMake consumer"
 echo "pkg-config and CMake consumers work from $prefix"
+
+step "pkg-config file with an absolute CMAKE_INSTALL_LIBDIR"
+cmake -S "$root" -B "$work/absolute-libdir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_INSTALL_PREFIX=/opt/meridel -DCMAKE_INSTALL_LIBDIR=/opt/meridel-lib64 \
+  -DMERIDEL_BUILD_TESTS=OFF -DMERIDEL_BUILD_EXAMPLES=OFF -DMERIDEL_BUILD_TOOLS=OFF \
+  >"$work/absolute-libdir.log" || { cat "$work/absolute-libdir.log"; fail "configure"; }
+pc="$work/absolute-libdir/package/meridel-extension-data.pc"
+PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --libs meridel-extension-data |
+  grep -q -- "-L/opt/meridel-lib64 " || { cat "$pc"; fail "libdir of the .pc file is not /opt/meridel-lib64"; }
+PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --cflags meridel-extension-data |
+  grep -q -- "-I/opt/meridel/include" || { cat "$pc"; fail "includedir of the .pc file"; }
+grep -E '^(includedir|libdir)=' "$pc"
 
 step "packages (cpack: .tar.gz and .deb)"
 (cd "$build" && cpack -G "TGZ;DEB" -B "$work/packages" >"$work/cpack.log") ||

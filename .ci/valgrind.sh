@@ -18,7 +18,8 @@
 #   (MERIDEL_VALGRIND_EXCLUDE, a gtest negative filter);
 # - glibc's AVX2 wmemcmp reads whole 32-byte words past the end of short
 #   blocks, which memcheck reports although the bytes never affect the result;
-#   that one function is suppressed.
+#   that one function is suppressed (valgrind/glibc-wmemcmp-avx2.supp, the file
+#   users pass to valgrind for their own programs).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -35,19 +36,7 @@ if ((${#binaries[@]} == 0)); then
 fi
 
 exclude="${MERIDEL_VALGRIND_EXCLUDE:-IOStream.SeekTableOfTargetsOriginsAndFaces}"
-suppressions="$build/valgrind.supp"
-cat >"$suppressions" <<'SUPP'
-{
-   glibc-wmemcmp-avx2-reads-whole-words
-   Memcheck:Addr32
-   fun:__wmemcmp_avx2_movbe
-}
-{
-   glibc-wmemcmp-avx2-reads-whole-words-16
-   Memcheck:Addr16
-   fun:__wmemcmp_avx2_movbe
-}
-SUPP
+suppressions="$root/valgrind/glibc-wmemcmp-avx2.supp"
 
 status=0
 for bin in "${binaries[@]}"; do

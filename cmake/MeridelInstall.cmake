@@ -2,57 +2,14 @@
 # CMake package (find_package(MeridelExtensionData) -> Meridel::ExtensionData),
 # a pkg-config file, the generated version header and the CPack packages.
 #
-# Included from the top-level CMakeLists.txt once the targets exist; everything
-# here works on those targets from the outside (install(TARGETS) and target
-# properties across directories).
-include(GNUInstallDirs)
+# Included from the top-level CMakeLists.txt once the targets exist; it only
+# installs: the targets' build settings live beside their add_library.
 include(CMakePackageConfigHelpers)
-include(CheckLinkerFlag)
 
 option(MERIDEL_INSTALL "Generate the install rules and packages" ${meridel_top_level})
 
 set(meridel_library_targets meridel_extension_data meridel_oxl meridel_qel meridel_platform_io
                             meridel_nfyx)
-
-# --- Version header -----------------------------------------------------------
-# Generated into the build tree; <meridel/Version.h> finds it through the
-# generated include directory, in builds and in the installed tree alike.
-set(MERIDEL_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/generated/include)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/Version.h.in
-               ${MERIDEL_GENERATED_INCLUDE_DIR}/meridel/Version.h @ONLY)
-foreach(target meridel_extension_data_objects meridel_extension_data
-               meridel_extension_data_internal)
-  if(TARGET ${target})
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "OBJECT_LIBRARY")
-      target_include_directories(${target} PRIVATE ${MERIDEL_GENERATED_INCLUDE_DIR})
-    else()
-      target_include_directories(${target} PUBLIC
-        $<BUILD_INTERFACE:${MERIDEL_GENERATED_INCLUDE_DIR}>)
-    endif()
-  endif()
-endforeach()
-
-# The public headers need C++17 (inline variables, nested namespaces).
-target_compile_features(meridel_extension_data INTERFACE cxx_std_17)
-
-# --- Exported symbols ---------------------------------------------------------
-# The library compiles with hidden visibility, so only what MERIDEL_API marks
-# is exported. The standard library's namespace has default visibility,
-# though, so out-of-line template instantiations (std::vector<...>::
-# _M_default_append and the like) would be exported as weak symbols too, a set
-# that changes with the compiler and the optimisation level. The version script
-# keeps them local; abi/meridel-extension-data.symbols lists what remains and
-# .ci/check-symbols.sh compares it with the build.
-set(meridel_version_script ${CMAKE_CURRENT_LIST_DIR}/meridel-extension-data.map)
-check_linker_flag(CXX "LINKER:--version-script=${meridel_version_script}"
-                  MERIDEL_LINKER_HAS_VERSION_SCRIPT)
-if(MERIDEL_LINKER_HAS_VERSION_SCRIPT)
-  target_link_options(meridel_extension_data PRIVATE
-    "LINKER:--version-script=${meridel_version_script}")
-  set_property(TARGET meridel_extension_data APPEND PROPERTY
-    LINK_DEPENDS ${meridel_version_script})
-endif()
 
 # --- Target names as consumers see them ----------------------------------------
 set_target_properties(meridel_extension_data PROPERTIES EXPORT_NAME ExtensionData)
@@ -83,6 +40,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/meridel/
 install(FILES ${MERIDEL_GENERATED_INCLUDE_DIR}/meridel/Version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/meridel)
 
+# Valgrind suppressions for programs that use the library (docs/reliability.md).
+install(FILES ${PROJECT_SOURCE_DIR}/valgrind/glibc-wmemcmp-avx2.supp
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/meridel-extension-data)
+
 # --- Libraries and the CMake package --------------------------------------------
 install(TARGETS ${meridel_library_targets}
   EXPORT MeridelExtensionDataTargets
@@ -107,10 +68,20 @@ install(FILES
   DESTINATION ${MERIDEL_INSTALL_CMAKEDIR})
 
 # --- pkg-config -------------------------------------------------------------------
+# Paths inside the prefix are written relative to the .pc file's folder, so
+# that the installed tree may be moved as a whole. An absolute
+# CMAKE_INSTALL_LIBDIR puts the .pc file outside that tree: then every path is
+# written as it is.
 set(meridel_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-# The prefix as seen from the .pc file's folder ("../.." for lib/pkgconfig).
-file(RELATIVE_PATH MERIDEL_PC_PREFIX_FROM_PCDIR /prefix/${meridel_pc_dir} /prefix)
-string(REGEX REPLACE "/$" "" MERIDEL_PC_PREFIX_FROM_PCDIR "${MERIDEL_PC_PREFIX_FROM_PCDIR}")
+foreach(kind INCLUDEDIR LIBDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(MERIDEL_PC_${kind} "${CMAKE_INSTALL_FULL_${kind}}")
+  else()
+    file(RELATIVE_PATH relative /prefix/${meridel_pc_dir} /prefix/${CMAKE_INSTALL_${kind}})
+    string(REGEX REPLACE "/$" "" relative "${relative}")
+    set(MERIDEL_PC_${kind} "\${pcfiledir}/${relative}")
+  endif()
+endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/meridel-extension-data.pc.in
                ${PROJECT_BINARY_DIR}/package/meridel-extension-data.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/meridel-extension-data.pc

@@ -3,9 +3,9 @@
 // every operation.
 //
 // Offsets are any int64 and origins any int32. A write seek whose target is
-// past the end and beyond kModelLimit bytes is skipped (it would only allocate),
-// unless the target is not representable at all, in which case the stream must
-// throw std::bad_alloc and stay as it was.
+// past the end and beyond kModelLimit bytes is skipped (it would only allocate).
+// Targets are computed exactly in 64-bit arithmetic, so the driver builds on
+// every target, 32-bit ones included.
 #pragma once
 
 #include <cstring>
@@ -23,8 +23,6 @@ namespace MeridelExtensionData::Fuzz {
 namespace iostream_detail {
 
 inline constexpr std::uint64_t kModelLimit = 1u << 20;
-
-__extension__ typedef __int128 Wide;
 
 struct Model {
   std::vector<std::uint8_t> buffer;
@@ -62,11 +60,22 @@ inline std::int32_t originFrom(ByteReader& in) {
 
 inline bool knownOrigin(std::int32_t origin) { return origin >= 0 && origin <= 2; }
 
-inline Wide targetOf(const Model& m, std::int64_t offset, std::int32_t origin) {
-  const Wide base = origin == 1   ? static_cast<Wide>(m.cursor)
-                    : origin == 2 ? static_cast<Wide>(m.buffer.size())
-                                  : 0;
-  return base + offset;
+// Where a seek aims, base + offset, exactly: the base (a model position) is
+// far below 2^63, so the sum is negative or fits in 64 unsigned bits.
+struct Target {
+  bool negative;
+  std::uint64_t value;  // when not negative
+  bool above(std::uint64_t limit) const { return !negative && value > limit; }
+};
+
+inline Target targetOf(const Model& m, std::int64_t offset, std::int32_t origin) {
+  const std::uint64_t base = origin == 1   ? m.cursor
+                             : origin == 2 ? static_cast<std::uint64_t>(m.buffer.size())
+                                           : 0;
+  if (offset >= 0) return {false, base + static_cast<std::uint64_t>(offset)};
+  const std::uint64_t below = 0 - static_cast<std::uint64_t>(offset);  // also for INT64_MIN
+  if (below > base) return {true, 0};
+  return {false, base - below};
 }
 
 // A destination of exactly n bytes, filled with `fill`.
@@ -85,28 +94,15 @@ inline void checkWriteSeek(IOStream& s, Model& m, std::int64_t offset, std::int3
                        m.cursor);
     return;
   }
-  const Wide target = targetOf(m, offset, origin);
-  const Wide size = static_cast<Wide>(m.buffer.size());
-  if (target > size && target > static_cast<Wide>(kModelLimit)) {
-    if (target <= static_cast<Wide>(std::numeric_limits<std::uint64_t>::max())) return;
-    bool threw = false;
-    try {
-      if (strict) {
-        s.trySeekWrite(offset, origin);
-      } else {
-        s.seekWrite(offset, origin);
-      }
-    } catch (const std::bad_alloc&) {
-      threw = true;
-    }
-    MERIDEL_FUZZ_CHECK(threw);
-    return;
-  }
-  if (target < 0) {
+  const Target target = targetOf(m, offset, origin);
+  const std::uint64_t size = m.buffer.size();
+  // Growing past the model's limit only allocates; it is not modelled.
+  if (target.above(size) && target.above(kModelLimit)) return;
+  if (target.negative) {
     if (!strict) m.cursor = 0;
   } else {
-    if (target > size) m.buffer.resize(static_cast<std::size_t>(target), 0);
-    m.cursor = static_cast<std::uint64_t>(target);
+    if (target.value > size) m.buffer.resize(static_cast<std::size_t>(target.value), 0);
+    m.cursor = target.value;
   }
   const std::uint64_t got = strict ? s.trySeekWrite(offset, origin) : s.seekWrite(offset, origin);
   MERIDEL_FUZZ_CHECK(got == m.cursor);
@@ -142,11 +138,10 @@ inline void step(IOStream& s, Model& m, ByteReader& in) {
     case 3: {  // clamping read seek; unknown origins count from the start
       const std::int64_t offset = offsetFrom(in);
       const std::int32_t origin = originFrom(in);
-      const Wide target = targetOf(m, offset, knownOrigin(origin) ? origin : 0);
-      const Wide size = static_cast<Wide>(m.buffer.size());
-      m.cursor = target < 0      ? 0
-                 : target > size ? m.buffer.size()
-                                 : static_cast<std::uint64_t>(target);
+      const Target target = targetOf(m, offset, knownOrigin(origin) ? origin : 0);
+      m.cursor = target.negative                 ? 0
+                 : target.above(m.buffer.size()) ? m.buffer.size()
+                                                 : target.value;
       MERIDEL_FUZZ_CHECK(s.seekRead(offset, origin) == m.cursor);
       break;
     }
@@ -154,10 +149,8 @@ inline void step(IOStream& s, Model& m, ByteReader& in) {
       const std::int64_t offset = offsetFrom(in);
       const std::int32_t origin = originFrom(in);
       if (knownOrigin(origin)) {
-        const Wide target = targetOf(m, offset, origin);
-        if (target >= 0 && target <= static_cast<Wide>(m.buffer.size())) {
-          m.cursor = static_cast<std::uint64_t>(target);
-        }
+        const Target target = targetOf(m, offset, origin);
+        if (!target.negative && !target.above(m.buffer.size())) m.cursor = target.value;
       }
       MERIDEL_FUZZ_CHECK(s.trySeekRead(offset, origin) == m.cursor);
       break;

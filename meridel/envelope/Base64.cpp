@@ -13,6 +13,11 @@
 
 #include "meridel/envelope/internal/Base64Kernels.h"
 
+#if MERIDEL_BASE64_AVX2_KERNELS && defined(_MSC_VER) && !defined(__clang__)
+#include <immintrin.h>
+#include <intrin.h>
+#endif
+
 namespace MeridelExtensionData::Base64 {
 namespace detail {
 namespace {
@@ -156,8 +161,22 @@ bool avx2Available() noexcept {
   // A function-local static is initialised exactly once, also under concurrent
   // first calls. The CPU check includes OS support for the YMM registers.
   static const bool available = [] {
+#if defined(_MSC_VER) && !defined(__clang__)
+    // CPUID leaf 1: the OS saves the YMM registers (OSXSAVE, then XCR0 bits 1
+    // and 2) and the CPU has AVX; leaf 7: it has AVX2.
+    int regs[4];
+    __cpuidex(regs, 0, 0);
+    if (regs[0] < 7) return false;
+    __cpuidex(regs, 1, 0);
+    const bool osxsave = (regs[2] & (1 << 27)) != 0;
+    const bool avx = (regs[2] & (1 << 28)) != 0;
+    if (!osxsave || !avx || (_xgetbv(0) & 6) != 6) return false;
+    __cpuidex(regs, 7, 0);
+    return (regs[1] & (1 << 5)) != 0;
+#else
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
+#endif
   }();
   return available;
 #else

@@ -1,12 +1,13 @@
 // AVX2 Base64 kernels: 24 bytes to 32 characters and 32 characters to 24
-// bytes per step. This is the only file compiled with -mavx2; it is called
+// bytes per step. This is the only file compiled for AVX2; it is called
 // only after avx2Available() said yes, and only on the bulk of the data, the
 // ends being handed to the portable code.
 #include "meridel/envelope/internal/Base64Kernels.h"
 
 #if MERIDEL_BASE64_AVX2_KERNELS
 
-#ifndef __AVX2__
+// MSVC compiles AVX2 intrinsics without a flag; GCC and Clang need -mavx2.
+#if !defined(__AVX2__) && !defined(_MSC_VER)
 #error "Base64Avx2.cpp must be compiled with -mavx2"
 #endif
 

@@ -3,8 +3,7 @@
 namespace OXL {
 
 ExtensionDataContent::ExtensionDataContent(const UTF8String& typeId, const UTF8String& data,
-                                           UnitTypeEnum unitType,
-                                           ObjectPathTypeEnum objectPathType)
+                                           UnitTypeEnum unitType, ObjectPathTypeEnum objectPathType)
     : typeId_(typeId), data_(data), unitType_(unitType), objectPathType_(objectPathType) {}
 ExtensionDataContent::ExtensionDataContent(const ExtensionDataContent& other) = default;
 ExtensionDataContent& ExtensionDataContent::operator=(const ExtensionDataContent& other) = default;

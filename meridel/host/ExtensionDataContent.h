@@ -3,6 +3,8 @@
 // type and an object path type the library always passes as 0.
 #pragma once
 
+#include "meridel/host/HostExport.h"
+
 #include "meridel/host/OxlStrings.h"
 
 namespace OXL {
@@ -13,7 +15,7 @@ enum UnitTypeEnum {
   kUnitTypeInch = 2,
 };
 
-class ExtensionDataContent {
+class MERIDEL_OXL_API ExtensionDataContent {
  public:
   enum ObjectPathTypeEnum {
     kObjectPathNone = 0,

@@ -18,6 +18,8 @@
 //   blocks from both paths.
 #pragma once
 
+#include "meridel/host/HostExport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -27,7 +29,7 @@ struct KraMetaType {
   std::uint32_t size;
 };
 
-class KraSegment {
+class MERIDEL_NFYX_API KraSegment {
  public:
   // Opens a segment over [begin, begin + size). The memory stays the caller's.
   KraSegment(void* begin, std::size_t size);
@@ -48,16 +50,16 @@ class KraSegment {
 
 namespace Kra {
 // The open segment that `address` lies in, or null.
-KraSegment* SegmentOf(const void* address);
+MERIDEL_NFYX_API KraSegment* SegmentOf(const void* address);
 // The meta type the allocator tags a block with; (0, 0) ends a tagged allocation.
-KraMetaType* GetMetaVoid(int kind, int size);
+MERIDEL_NFYX_API KraMetaType* GetMetaVoid(int kind, int size);
 }  // namespace Kra
 
 // The library's allocation form: a block in `segment`, tagged with `meta`.
 // Such blocks are released with the global operator delete.
-void* operator new(std::size_t bytes, KraMetaType* meta, KraSegment* segment);
+MERIDEL_NFYX_API void* operator new(std::size_t bytes, KraMetaType* meta, KraSegment* segment);
 // Matching placement delete, used only when a constructor throws.
-void operator delete(void* block, KraMetaType* meta, KraSegment* segment) noexcept;
+MERIDEL_NFYX_API void operator delete(void* block, KraMetaType* meta, KraSegment* segment) noexcept;
 
 template <typename T>
 class KraAllocator {

@@ -8,21 +8,23 @@
 // is meaningful.
 #pragma once
 
+#include "meridel/host/HostExport.h"
+
 #include <cstdint>
 
 #include "meridel/host/QelGUID.h"
 #include "meridel/host/QelWString.h"
 
 enum ENfyxFieldID : std::uint32_t {
-  kNfyxFieldLink = 0,             // kGuidPairValue
-  kNfyxFieldComment = 1,          // kStringValue
-  kNfyxFieldOwner = 2,            // kGuidValue
-  kNfyxFieldTolerance = 3,        // kDoubleValue
-  kNfyxFieldRevision = 4,         // kIntegerValue
-  kNfyxFieldApproved = 5,         // kBoolValue
-  kNfyxFieldSuppressed = 6,       // kCumulativeBoolValue
-  kNfyxFieldMarker = 7,           // kMarkerValue: carries no value
-  kNfyxFieldTitle = 8,            // kStringValue
+  kNfyxFieldLink = 0,        // kGuidPairValue
+  kNfyxFieldComment = 1,     // kStringValue
+  kNfyxFieldOwner = 2,       // kGuidValue
+  kNfyxFieldTolerance = 3,   // kDoubleValue
+  kNfyxFieldRevision = 4,    // kIntegerValue
+  kNfyxFieldApproved = 5,    // kBoolValue
+  kNfyxFieldSuppressed = 6,  // kCumulativeBoolValue
+  kNfyxFieldMarker = 7,      // kMarkerValue: carries no value
+  kNfyxFieldTitle = 8,       // kStringValue
 };
 
 enum ENfyxFieldValueType : std::uint32_t {
@@ -37,7 +39,7 @@ enum ENfyxFieldValueType : std::uint32_t {
   kMarkerValue = 7,
 };
 
-class NfyxNotificationFieldInfo {
+class MERIDEL_NFYX_API NfyxNotificationFieldInfo {
  public:
   constexpr NfyxNotificationFieldInfo(ENfyxFieldID id, ENfyxFieldValueType type, const char* name)
       : id_(id), type_(type), name_(name) {}
@@ -54,11 +56,11 @@ class NfyxNotificationFieldInfo {
 
 namespace NfyxFieldInfo {
 // The description of `id`; null for an id not below GetFieldsCount().
-const NfyxNotificationFieldInfo* Get(ENfyxFieldID id);
-std::uint32_t GetFieldsCount();
+MERIDEL_NFYX_API const NfyxNotificationFieldInfo* Get(ENfyxFieldID id);
+MERIDEL_NFYX_API std::uint32_t GetFieldsCount();
 }  // namespace NfyxFieldInfo
 
-class NfyxNotificationField {
+class MERIDEL_NFYX_API NfyxNotificationField {
  public:
   // `info` must be one of the descriptions that NfyxFieldInfo::Get returns.
   explicit NfyxNotificationField(const NfyxNotificationFieldInfo* info);

@@ -11,6 +11,8 @@
 // code units.
 #pragma once
 
+#include "meridel/host/HostExport.h"
+
 #include <cstddef>
 #include <string>
 
@@ -18,7 +20,7 @@ namespace OXL {
 
 class UTF16String;
 
-class UTF8String {
+class MERIDEL_OXL_API UTF8String {
  public:
   UTF8String();
   // Copies a NUL-terminated UTF-8 text; a null pointer gives the empty text.
@@ -47,7 +49,7 @@ class UTF8String {
   std::string bytes_;
 };
 
-class UTF16String {
+class MERIDEL_OXL_API UTF16String {
  public:
   UTF16String();
   // Copies a NUL-terminated text of UTF-16 code units held one per wchar_t.

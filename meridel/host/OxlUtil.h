@@ -8,17 +8,19 @@
 // as the decimal point (under de_DE.UTF-8 too, whose own is ",").
 #pragma once
 
+#include "meridel/host/HostExport.h"
+
 #include "meridel/host/OxlStrings.h"
 
 namespace OXL {
 
-class StringUtil {
+class MERIDEL_OXL_API StringUtil {
  public:
   static UTF8String FromInt(int value, const char* format);
   static UTF8String FromDouble(double value, const char* format);
 };
 
-class MathUtil {
+class MERIDEL_OXL_API MathUtil {
  public:
   // Tolerance for comparisons of lengths and angles: 1e-10.
   static const double kZEROTOLERANCE;

@@ -11,6 +11,8 @@
 // the implementing stream.
 #pragma once
 
+#include "meridel/host/HostExport.h"
+
 #include <cstdint>
 
 namespace vellor::platform::core::io {
@@ -23,12 +25,12 @@ inline constexpr SeekOrigin fromCursor = 1;
 inline constexpr SeekOrigin fromEnd = 2;
 
 // Something a reader can be detached onto and reattached from.
-class IDataAttachment {
+class MERIDEL_PLATFORM_IO_API IDataAttachment {
  public:
   virtual ~IDataAttachment();
 };
 
-class IDataReader {
+class MERIDEL_PLATFORM_IO_API IDataReader {
  public:
   virtual ~IDataReader();
   virtual bool reservedReadA() = 0;
@@ -41,7 +43,7 @@ class IDataReader {
   virtual bool reattachToRead(IDataAttachment* attachment);
 };
 
-class IDataReadStream : public IDataReader {
+class MERIDEL_PLATFORM_IO_API IDataReadStream : public IDataReader {
  public:
   ~IDataReadStream() override;
   virtual std::uint64_t seekRead(std::int64_t offset, SeekOrigin origin) = 0;
@@ -49,7 +51,7 @@ class IDataReadStream : public IDataReader {
   virtual bool clearRead() = 0;
 };
 
-class IDataWriter {
+class MERIDEL_PLATFORM_IO_API IDataWriter {
  public:
   virtual ~IDataWriter();
   virtual bool clearWrite() = 0;
@@ -59,14 +61,14 @@ class IDataWriter {
   virtual bool reservedWriteC() = 0;
 };
 
-class IDataWriteStream : public IDataWriter {
+class MERIDEL_PLATFORM_IO_API IDataWriteStream : public IDataWriter {
  public:
   ~IDataWriteStream() override;
   virtual std::uint64_t seekWrite(std::int64_t offset, SeekOrigin origin) = 0;
   virtual std::uint64_t trySeekWrite(std::int64_t offset, SeekOrigin origin) = 0;
 };
 
-class IDataStream : public IDataReadStream, public IDataWriteStream {
+class MERIDEL_PLATFORM_IO_API IDataStream : public IDataReadStream, public IDataWriteStream {
  public:
   ~IDataStream() override;
   // Further reader-face operations; they follow clearRead in the reader table.

@@ -7,6 +7,8 @@
 // Data4[4..7], the first byte of each four the most significant.
 #pragma once
 
+#include "meridel/host/HostExport.h"
+
 #include <cstdint>
 
 struct _GUID {
@@ -16,7 +18,7 @@ struct _GUID {
   std::uint8_t Data4[8];
 };
 
-class QelGUID {
+class MERIDEL_QEL_API QelGUID {
  public:
   enum E_Create {
     // The nil GUID, all 16 bytes zero: what a new or cleared record holds.

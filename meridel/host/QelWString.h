@@ -10,6 +10,8 @@
 // QelWString starts from a default-made allocator, not from its source's.
 #pragma once
 
+#include "meridel/host/HostExport.h"
+
 #include <cstddef>
 #include <new>
 #include <string>
@@ -17,15 +19,15 @@
 namespace QelShared {
 // An allocation hint for the allocator whose hint lives at `hintAddress`;
 // possibly null.
-void* StringAllocHint(void* hintAddress);
+MERIDEL_QEL_API void* StringAllocHint(void* hintAddress);
 // Storage for `units` characters; throws std::bad_alloc on failure.
-wchar_t* StringAllocate(std::size_t units, wchar_t* hint);
-void StringDeallocate(void* storage);
+MERIDEL_QEL_API wchar_t* StringAllocate(std::size_t units, wchar_t* hint);
+MERIDEL_QEL_API void StringDeallocate(void* storage);
 
 // Extras for tests and tools: the stand-in has a single heap and no hints of
 // its own. Installed hooks supply the hints that StringAllocHint returns and
 // watch each StringAllocate call before it allocates.
-class StringAllocHooks {
+class MERIDEL_QEL_API StringAllocHooks {
  public:
   virtual ~StringAllocHooks();
   // The hint StringAllocHint returns for the allocator whose hint lives at
@@ -36,7 +38,7 @@ class StringAllocHooks {
 };
 // Installs `hooks` (null: none, StringAllocHint then returns null) and returns
 // the hooks it replaces. The caller keeps `hooks` alive while installed.
-StringAllocHooks* SetStringAllocHooks(StringAllocHooks* hooks);
+MERIDEL_QEL_API StringAllocHooks* SetStringAllocHooks(StringAllocHooks* hooks);
 }  // namespace QelShared
 
 template <typename T>

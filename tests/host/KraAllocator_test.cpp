@@ -41,16 +41,22 @@ class Placed {
 };
 
 TEST(KraSegment, ContainsItsRangeAndItsOwnAddressWhileOpen) {
+  // The segment covers the middle of the arena, so the bytes just outside its
+  // range are the arena's own and nothing else (such as the segment object)
+  // can lie there.
   Arena arena;
-  std::optional<KraSegment> segment(std::in_place, arena.bytes, sizeof arena.bytes);
+  unsigned char* const begin = arena.bytes + 16;
+  const std::size_t size = sizeof arena.bytes - 32;
+  std::optional<KraSegment> segment(std::in_place, begin, size);
   const KraSegment* where = &*segment;
-  EXPECT_EQ(Kra::SegmentOf(arena.bytes), where);
-  EXPECT_EQ(Kra::SegmentOf(arena.bytes + sizeof arena.bytes - 1), where);
-  EXPECT_EQ(Kra::SegmentOf(arena.bytes + sizeof arena.bytes), nullptr);
+  EXPECT_EQ(Kra::SegmentOf(begin), where);
+  EXPECT_EQ(Kra::SegmentOf(begin + size - 1), where);
+  EXPECT_EQ(Kra::SegmentOf(begin - 1), nullptr);
+  EXPECT_EQ(Kra::SegmentOf(begin + size), nullptr);
   EXPECT_EQ(Kra::SegmentOf(where), where);
   EXPECT_EQ(Kra::SegmentOf(nullptr), nullptr);
   segment.reset();
-  EXPECT_EQ(Kra::SegmentOf(arena.bytes), nullptr);
+  EXPECT_EQ(Kra::SegmentOf(begin), nullptr);
   EXPECT_EQ(Kra::SegmentOf(where), nullptr);
 }
 

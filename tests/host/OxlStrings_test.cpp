@@ -116,9 +116,12 @@ TEST(OxlUtf16String, FromWideElements) {
   // A text ends at its first NUL element.
   const std::vector<wchar_t> cut = {L'a', 0, L'b', 0};
   EXPECT_EQ(unitsOf(OXL::UTF16String(cut.data())), "0061");
-  // Through both conversions, an element above 0xFFFF is one code point.
-  const std::vector<wchar_t> emoji = wide({0x1F600});
-  EXPECT_EQ(bytesOf(OXL::UTF8String(OXL::UTF16String(emoji.data()))), "F0 9F 98 80");
+  // Through both conversions, an element above 0xFFFF is one code point (only
+  // a 32-bit wchar_t holds one).
+  if (sizeof(wchar_t) >= 4) {
+    const std::vector<wchar_t> emoji = wide({0x1F600});
+    EXPECT_EQ(bytesOf(OXL::UTF8String(OXL::UTF16String(emoji.data()))), "F0 9F 98 80");
+  }
 }
 
 TEST(OxlUtf8String, TextsAreIndependentCopies) {

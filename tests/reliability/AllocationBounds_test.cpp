@@ -121,7 +121,7 @@ AllocationStats measure(Kind kind, const std::string& content) {
 
 TEST(Serialization, SetContentAllocatesInProportionToTheContent) {
   if (!countingActive()) {
-    GTEST_SKIP() << "allocation counting is off: a sanitizer or valgrind owns operator new here";
+    GTEST_SKIP() << countingOffReason();
   }
   for (const Row& r : hostileContents()) {
     SCOPED_TRACE(r.name + " (" + std::to_string(r.content.size()) + " characters)");
@@ -136,7 +136,7 @@ TEST(Serialization, SetContentAllocatesInProportionToTheContent) {
 // build 64 fields past the data allocates at least their size.
 TEST(CountingAllocator, SeesTheReadersAllocations) {
   if (!countingActive()) {
-    GTEST_SKIP() << "allocation counting is off: a sanitizer or valgrind owns operator new here";
+    GTEST_SKIP() << countingOffReason();
   }
   const AllocationStats stats =
       measure(Kind::kNotification, MeridelTest::contentFor(headerNameOf(Kind::kNotification),

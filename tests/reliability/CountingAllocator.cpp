@@ -1,6 +1,7 @@
 #include "CountingAllocator.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -24,10 +25,14 @@ std::atomic<std::size_t> count{0};
 
 namespace {
 
-// Every block carries its size in a header in front of it, so that deletes
-// without a size can be counted too. The header is as large as the block's
-// alignment (at least the default new alignment).
-constexpr std::size_t kDefaultAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+// Every block carries a header in front of it: its size, so that deletes
+// without a size can be counted too, and the start of the malloc block it was
+// carved from. The header is as large as the block's alignment, which is at
+// least the default new alignment and room for both.
+constexpr std::size_t kHeaderBytes = 2 * sizeof(void*);
+constexpr std::size_t kDefaultAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__ > kHeaderBytes
+                                          ? __STDCPP_DEFAULT_NEW_ALIGNMENT__
+                                          : kHeaderBytes;
 
 void noteAllocation(std::size_t bytes) {
   const std::size_t now = live.fetch_add(bytes) + bytes;
@@ -44,8 +49,9 @@ void* allocate(std::size_t bytes, std::size_t align, bool nothrow) {
   if (align < kDefaultAlign) align = kDefaultAlign;
   void* block = nullptr;
   for (;;) {
-    if (bytes <= static_cast<std::size_t>(-1) - align &&
-        posix_memalign(&block, align, bytes + align) == 0) {
+    // Room for the header and for aligning the user block within the block.
+    if (bytes <= static_cast<std::size_t>(-1) - 2 * align &&
+        (block = std::malloc(bytes + 2 * align)) != nullptr) {
       break;
     }
     std::new_handler handler = std::get_new_handler();
@@ -55,18 +61,19 @@ void* allocate(std::size_t bytes, std::size_t align, bool nothrow) {
     }
     handler();
   }
-  auto* user = static_cast<unsigned char*>(block) + align;
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  auto* user = reinterpret_cast<unsigned char*>((start + 2 * align - 1) / align * align);
   reinterpret_cast<std::size_t*>(user)[-1] = bytes;
+  reinterpret_cast<void**>(user)[-2] = block;
   noteAllocation(bytes);
   return user;
 }
 
-void release(void* p, std::size_t align) noexcept {
+void release(void* p) noexcept {
   if (p == nullptr) return;
-  if (align < kDefaultAlign) align = kDefaultAlign;
   auto* user = static_cast<unsigned char*>(p);
   live.fetch_sub(reinterpret_cast<std::size_t*>(user)[-1]);
-  std::free(user - align);
+  std::free(reinterpret_cast<void**>(user)[-2]);
 }
 
 }  // namespace
@@ -103,6 +110,19 @@ bool countingActive() {
   return scope.stats().totalBytes >= bytes.size();
 }
 
+const char* countingOffReason() {
+#if defined(_WIN32)
+  return "allocation counting is off: on Windows a replacement operator new in the executable "
+         "does not reach the allocations made inside the DLLs";
+#else
+  if (!kCountingAvailable) {
+    return "allocation counting is off: a sanitizer's allocator owns operator new here";
+  }
+  return "allocation counting is off: operator new is not this executable's (valgrind or another "
+         "tool took its place)";
+#endif
+}
+
 }  // namespace meridel_reliability
 
 #if MERIDEL_COUNTING_ALLOCATOR
@@ -128,29 +148,17 @@ void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) n
   return allocate(n, static_cast<std::size_t>(a), true);
 }
 
-void operator delete(void* p) noexcept { release(p, 0); }
-void operator delete[](void* p) noexcept { release(p, 0); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p, 0); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p, 0); }
-void operator delete(void* p, std::size_t) noexcept { release(p, 0); }
-void operator delete[](void* p, std::size_t) noexcept { release(p, 0); }
-void operator delete(void* p, std::align_val_t a) noexcept {
-  release(p, static_cast<std::size_t>(a));
-}
-void operator delete[](void* p, std::align_val_t a) noexcept {
-  release(p, static_cast<std::size_t>(a));
-}
-void operator delete(void* p, std::align_val_t a, const std::nothrow_t&) noexcept {
-  release(p, static_cast<std::size_t>(a));
-}
-void operator delete[](void* p, std::align_val_t a, const std::nothrow_t&) noexcept {
-  release(p, static_cast<std::size_t>(a));
-}
-void operator delete(void* p, std::size_t, std::align_val_t a) noexcept {
-  release(p, static_cast<std::size_t>(a));
-}
-void operator delete[](void* p, std::size_t, std::align_val_t a) noexcept {
-  release(p, static_cast<std::size_t>(a));
-}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 
 #endif

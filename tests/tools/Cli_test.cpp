@@ -5,9 +5,6 @@
 //
 // Set MDL_CONTENT_UPDATE_GOLDEN=1 to rewrite the golden files from the tool.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +13,19 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
 
 namespace {
 
@@ -42,36 +52,128 @@ std::string fixtureText(const std::string& name) {
   return text;
 }
 
-std::string quoted(const std::string& arg) {
-  std::string out = "'";
-  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 struct Result {
   int exit = -1;
   std::string out;
   std::string err;
 };
 
+int processId() {
+#if defined(_WIN32)
+  return _getpid();
+#else
+  return static_cast<int>(::getpid());
+#endif
+}
+
 // A scratch file of this process: CTest runs the tests of this binary as
 // parallel processes, which must not share one.
 std::string scratchFile(const std::string& name) {
-  return kScratch + "/" + std::to_string(::getpid()) + "-" + name;
+  return kScratch + "/" + std::to_string(processId()) + "-" + name;
 }
 
-// Runs the tool with `args`, standard input from `stdinPath` (or /dev/null).
-Result run(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null") {
+// An empty file, the standard input of a run that is given none.
+const std::string& noInput() {
+  static const std::string path = [] {
+    const std::string p = scratchFile("empty-input");
+    writeFile(p, "");
+    return p;
+  }();
+  return path;
+}
+
+// The command that starts the tool: in a cross build the emulator's words
+// ("|"-separated) come first.
+std::vector<std::string> toolCommand() {
+  std::vector<std::string> words;
+  const std::string emulator = MDL_CONTENT_EMULATOR;
+  for (std::size_t start = 0; start < emulator.size();) {
+    const std::size_t end = std::min(emulator.find('|', start), emulator.size());
+    if (end > start) words.push_back(emulator.substr(start, end - start));
+    start = end + 1;
+  }
+  words.push_back(kBin);
+  return words;
+}
+
+#if defined(_WIN32)
+// One argument as the C runtime's command-line parser reads it back:
+// quoted, with backslashes doubled where they precede a quote.
+std::string windowsQuoted(const std::string& arg) {
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, '\\');
+  return out + "\"";
+}
+
+// Starts the command with its standard streams on the three files and waits
+// for it; the exit code, or -1 when it could not start.
+int runProcess(const std::vector<std::string>& command, const std::string& in,
+               const std::string& out, const std::string& err) {
+  std::vector<std::string> quoted;
+  for (const std::string& word : command) quoted.push_back(windowsQuoted(word));
+  std::vector<const char*> argv;
+  for (const std::string& word : quoted) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+  const int files[3] = {
+      _open(in.c_str(), _O_RDONLY | _O_BINARY),
+      _open(out.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE),
+      _open(err.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE)};
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int saved[3];
+  for (int fd = 0; fd < 3; ++fd) {
+    saved[fd] = _dup(fd);
+    _dup2(files[fd], fd);
+    _close(files[fd]);
+  }
+  const intptr_t status = _spawnv(_P_WAIT, command[0].c_str(), argv.data());
+  for (int fd = 0; fd < 3; ++fd) {
+    _dup2(saved[fd], fd);
+    _close(saved[fd]);
+  }
+  return status < 0 ? -1 : static_cast<int>(status);
+}
+#else
+int runProcess(const std::vector<std::string>& command, const std::string& in,
+               const std::string& out, const std::string& err) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int started = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (started != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
+
+// Runs the tool with `args`, standard input from `stdinPath` (or nothing).
+Result run(const std::vector<std::string>& args, const std::string& stdinPath = "") {
   static int serial = 0;
   const std::string base =
-      kScratch + "/run-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-  std::string command = quoted(kBin);
-  for (const std::string& a : args) command += " " + quoted(a);
-  command +=
-      " < " + quoted(stdinPath) + " > " + quoted(base + ".out") + " 2> " + quoted(base + ".err");
-  const int status = std::system(command.c_str());
+      kScratch + "/run-" + std::to_string(processId()) + "-" + std::to_string(serial++);
+  std::vector<std::string> command = toolCommand();
+  command.insert(command.end(), args.begin(), args.end());
   Result r;
-  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.exit =
+      runProcess(command, stdinPath.empty() ? noInput() : stdinPath, base + ".out", base + ".err");
   r.out = readFile(base + ".out");
   r.err = readFile(base + ".err");
   std::remove((base + ".out").c_str());
@@ -90,7 +192,7 @@ class GoldenOutput : public testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenOutput, MatchesTheGoldenFile) {
   const Golden& g = GetParam();
-  const Result r = run(g.args, g.stdinFixture ? fixturePath(g.stdinFixture) : "/dev/null");
+  const Result r = run(g.args, g.stdinFixture ? fixturePath(g.stdinFixture) : "");
   EXPECT_EQ(r.exit, 0) << r.err;
   if (!g.damaged) {
     EXPECT_EQ(r.err, "");
@@ -378,13 +480,22 @@ TEST(Cli, DumpColourAndHexOffsets) {
   const Result never = run({"dump", "--color=never", content});
   EXPECT_EQ(never.out, run({"dump", content}).out);  // standard output is no terminal
   EXPECT_EQ(never.out.find('\033'), std::string::npos);
+#if !defined(_WIN32)
+  // On a terminal (script(1) gives it one, where it is installed), NO_COLOR wins.
+  const auto shellQuoted = [](const std::string& word) {
+    std::string q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  };
   const std::string colourless = scratchFile("no-color.out");
   const std::string command = "NO_COLOR=1 script -qec " +
-                              quoted(quoted(kBin) + " dump " + quoted(content)) + " /dev/null > " +
-                              quoted(colourless);
-  if (std::system("command -v script > /dev/null") == 0 && std::system(command.c_str()) == 0) {
+                              shellQuoted(shellQuoted(kBin) + " dump " + shellQuoted(content)) +
+                              " /dev/null > " + shellQuoted(colourless);
+  if (std::string(MDL_CONTENT_EMULATOR).empty() &&
+      std::system("command -v script > /dev/null") == 0 && std::system(command.c_str()) == 0) {
     EXPECT_EQ(readFile(colourless).find('\033'), std::string::npos);
   }
+#endif
   const Result hex = run({"dump", "--hex-offsets", content});
   EXPECT_NE(hex.out.find("\n  0x3C  E8 03 00 00"), std::string::npos) << hex.out;
 }

@@ -246,6 +246,9 @@ int run(int argc, char** argv) {
   app.set_version_flag("--version", std::string("mdl-content ") + MERIDEL_VERSION,
                        "Print the version and exit");
   app.require_subcommand(1, 1);
+  // Options are written --name or -n on every platform; an argument that
+  // starts with "/" is a path or a value.
+  app.allow_windows_style_options(false);
   app.footer(
       "Run 'mdl-content SUBCOMMAND --help' for a subcommand's options. The manual is\n"
       "'man mdl-content'; the JSON and JSON Lines schemas are in docs/mdl-content.md\n"

@@ -5,8 +5,8 @@
 // Base64::encode / Base64::decode with a large enough buffer: the caller
 // guarantees that out holds at least the encoded length (encode) or the output
 // bound 3 * ceil(len / 4) (decode). They never write past the bytes they
-// produce. The AVX2 kernels exist only on x86-64 builds with GCC or Clang
-// (MERIDEL_BASE64_AVX2_KERNELS) and may be called only when avx2Available().
+// produce. The AVX2 kernels exist only on x86-64 builds (GCC, Clang, MSVC:
+// MERIDEL_BASE64_AVX2_KERNELS) and may be called only when avx2Available().
 //
 // The decoders share one structure: a fast kernel decodes the longest prefix of
 // clean groups (four alphabet characters each), and the exact per-character
@@ -30,12 +30,12 @@
 // A build may set it to 0 to leave the AVX2 kernels out (then Base64Avx2.cpp
 // needs no -mavx2); it cannot enable them where they do not apply.
 #if !defined(MERIDEL_BASE64_AVX2_KERNELS)
-#if (defined(__x86_64__) || defined(__amd64__)) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) || defined(__amd64__) || defined(_M_X64)
 #define MERIDEL_BASE64_AVX2_KERNELS 1
 #else
 #define MERIDEL_BASE64_AVX2_KERNELS 0
 #endif
-#elif MERIDEL_BASE64_AVX2_KERNELS && !(defined(__x86_64__) || defined(__amd64__))
+#elif MERIDEL_BASE64_AVX2_KERNELS && !(defined(__x86_64__) || defined(__amd64__) || defined(_M_X64))
 #error "MERIDEL_BASE64_AVX2_KERNELS needs an x86-64 target"
 #endif
 
