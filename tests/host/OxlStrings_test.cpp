@@ -16,10 +16,10 @@
 
 #include "meridel/host/ExtensionDataContent.h"
 #include "meridel/host/OxlUtil.h"
-#include "meridel/stream/internal/GuidWords.h"
 #include "meridel/host/QelGUID.h"
 #include "meridel/host/QelWString.h"
 #include "meridel/stream/DataStream.h"
+#include "meridel/stream/internal/GuidWords.h"
 #include "tests/support/ContentBytes.h"
 
 namespace {

@@ -180,9 +180,8 @@ int runDecode(const Options& o) {
   const std::string label = positionLabel(c.input.file, c.input.line, c.input.column);
   if (!c.report.kind) {
     // At the bad character when the text fails to decode, else at the content.
-    const std::string where = c.report.base64.decoded
-                                  ? label
-                                  : positionIn(c.input, c.report.base64.firstBadOffset);
+    const std::string where =
+        c.report.base64.decoded ? label : positionIn(c.input, c.report.base64.firstBadOffset);
     throw ToolError(where + unknownKindMessage(c.report));
   }
   const Json record = recordJson(c.report);
