@@ -57,6 +57,8 @@ struct Example {
   const OXL::UTF8String& typeId;
 };
 
+void PrintTo(const Example& example, std::ostream* os) { *os << example.file; }
+
 class ExampleContent : public testing::TestWithParam<Example> {};
 
 TEST_P(ExampleContent, ReadsAndWritesBackByteIdentically) {

@@ -188,6 +188,8 @@ struct Golden {
   bool damaged = false;      // decode then reports damage on standard error
 };
 
+void PrintTo(const Golden& golden, std::ostream* os) { *os << golden.name; }
+
 class GoldenOutput : public testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenOutput, MatchesTheGoldenFile) {
