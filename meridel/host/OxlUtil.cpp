@@ -23,9 +23,18 @@ UTF8String withDecimalPoint(char* text, std::size_t length) {
     }
     return UTF8String(text);
   }
-  std::string s(text, length);
-  for (std::size_t at = s.find(point); at != std::string::npos; at = s.find(point, at + 1)) {
-    s.replace(at, pointLength, ".");
+  // A point of several bytes: copied piece by piece into a new text.
+  std::string s;
+  s.reserve(length);
+  const char* const end = text + length;
+  for (const char* p = text; p < end;) {
+    if (static_cast<std::size_t>(end - p) >= pointLength &&
+        std::memcmp(p, point, pointLength) == 0) {
+      s += '.';
+      p += pointLength;
+    } else {
+      s += *p++;
+    }
   }
   return UTF8String(s.c_str());
 }

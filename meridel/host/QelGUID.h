@@ -11,12 +11,18 @@
 
 #include <cstdint>
 
+#if defined(_WIN32)
+// The platform's own structure, so that host code including <windows.h> sees
+// one _GUID.
+#include <guiddef.h>
+#else
 struct _GUID {
   std::uint32_t Data1;
   std::uint16_t Data2;
   std::uint16_t Data3;
   std::uint8_t Data4[8];
 };
+#endif
 
 class MERIDEL_QEL_API QelGUID {
  public:

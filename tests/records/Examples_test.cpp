@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "meridel/envelope/TypeIdentifiers.h"
 #include "meridel/records/MdlNfyNotificationExtensionData.h"
@@ -38,6 +39,14 @@ struct Outcome {
   std::string typeId;      // the host content's type identifier
 };
 
+// Frees what a read created: the fields a notification record's read made.
+template <typename Record>
+void freeRead(Record& record) {
+  if constexpr (std::is_same_v<Record, MdlNfyNotificationExtensionData>) {
+    record.DeleteAllNotificationFields();
+  }
+}
+
 template <typename Record>
 Outcome roundTrip(const std::string& content) {
   Outcome outcome;
@@ -47,7 +56,10 @@ Outcome roundTrip(const std::string& content) {
   outcome.reencoded = record.GetContent();
   const OXL::ExtensionDataContent host = record.AsExtensionDataContent();
   outcome.typeId = host.TypeId().Value();
-  outcome.viaContent = Record(host).GetContent();
+  Record fromHost(host);
+  outcome.viaContent = fromHost.GetContent();
+  freeRead(fromHost);
+  freeRead(record);
   return outcome;
 }
 

@@ -44,7 +44,9 @@ std::string writeThroughPlugin() {
     ADD_FAILURE() << "cannot load " << MERIDEL_TEST_PLUGIN;
     return content;
   }
-  auto write = reinterpret_cast<WriteRecord>(GetProcAddress(plugin, "meridelPluginWriteRecord"));
+  // Through void (*)(), which converts to any function type without a warning.
+  auto write = reinterpret_cast<WriteRecord>(
+      reinterpret_cast<void (*)()>(GetProcAddress(plugin, "meridelPluginWriteRecord")));
   if (write != nullptr) write(&content);
   EXPECT_NE(write, nullptr);
   FreeLibrary(plugin);
