@@ -4,7 +4,8 @@
 # out, a program outside the source tree finds the package with CMake
 # (find_package) and with pkg-config and a plain compiler command, and both
 # builds round-trip a record of each kind; examples/ builds on its own against
-# the package. Then CPack makes the .tar.gz and
+# the package; the installed mdl-content runs, with its manual page and
+# documentation beside it. Then CPack makes the .tar.gz and
 # the .deb, and their contents are checked against the installed tree.
 #
 # Usage: .ci/consumer.sh [--keep]   (--keep leaves the prefix and packages)
@@ -77,6 +78,21 @@ printf '%s\n' "${headers[@]}" |
     'printf "#include <%s>\n" "$1" | "$2" -std=c++17 -Wall -Wextra -Wpedantic -Werror \
        -fsyntax-only -I"$3" -x c++ - || { echo "not self-contained: $1" >&2; exit 255; }' \
     _ {} "$cxx" "$prefix/include"
+
+step "installed mdl-content: its manual page and documentation, check --lines"
+tool="$prefix/bin/mdl-content"
+[[ -x "$tool" ]] || fail "mdl-content is not installed"
+[[ -n "$(find "$prefix/share/doc" -name mdl-content.md)" ]] || fail "docs/mdl-content.md is not installed"
+"$tool" --help | grep -q "man mdl-content" || fail "mdl-content --help names no manual page"
+if command -v help2man >/dev/null; then
+  [[ -f "$prefix/share/man/man1/mdl-content.1" ]] || fail "the mdl-content manual page is not installed"
+fi
+# The bundled mixed file has one damaged line of five: exit code 1.
+rc=0
+"$tool" check --lines --quiet "$root/tools/examples/mixed.txt" >"$work/mixed.jsonl" || rc=$?
+[[ $rc -eq 1 ]] || fail "check --lines of tools/examples/mixed.txt exits $rc, not 1"
+[[ "$(grep -c '"verdict":"damaged"' "$work/mixed.jsonl")" -eq 1 ]] ||
+  fail "check --lines of tools/examples/mixed.txt does not find the one damaged line"
 
 step "CMake consumer (find_package)"
 cmake -S "$root/tests/consumer" -B "$work/cmake-consumer" -G Ninja \

@@ -13,6 +13,8 @@ packages=(
   python3-wheel python3-pytest python3-hypothesis python3-dask python3-distributed
   # The HTML byte map's test in a headless browser.
   chromium chromium-driver python3-selenium
+  # mdl-content's manual page, written from its --help in native builds.
+  help2man
   # Cross and libc++ builds (presets windows-cross, s390x-cross, i686,
   # clang-libcxx), GoogleTest's sources for them
   googletest g++-mingw-w64-x86-64-posix wine wine64 g++-s390x-linux-gnu qemu-user

@@ -451,7 +451,12 @@ TEST(Cli, ContentFromEveryPlaceReadsTheSame) {
   const Result strict = run({"check", "--strict", "  " + content + " "});
   EXPECT_EQ(strict.exit, 1);
   EXPECT_NE(strict.out.find("\"verdict\":\"damaged\""), std::string::npos) << strict.out;
-  EXPECT_EQ(run({"decode", content + " "}).out, plain.out);
+  const Result trimmedDecode = run({"decode", content + " "});
+  EXPECT_EQ(trimmedDecode.out, plain.out);
+  EXPECT_EQ(trimmedDecode.exit, 0);
+  EXPECT_EQ(trimmedDecode.err.rfind("mdl-content: input: trimmed-blanks (offset 0): ", 0), 0u)
+      << trimmedDecode.err;
+  EXPECT_EQ(run({"decode", "--strict", content + " "}).exit, 1);
 }
 
 // decode and dump report damage but exit 0, unless --strict.
@@ -462,6 +467,11 @@ TEST(Cli, StrictMakesDamageExit1) {
   EXPECT_EQ(decode.exit, 0);
   EXPECT_NE(decode.err.find("mdl-content: " + fixturePath("notification-truncated.txt") +
                             ":1:1: damage: "),
+            std::string::npos)
+      << decode.err;
+  // One line a note: the 8 listed notes of the code, then the 7 more it counts.
+  EXPECT_EQ(std::count(decode.err.begin(), decode.err.end(), '\n'), 9) << decode.err;
+  EXPECT_NE(decode.err.find(":1:1: damage: data-ended-early: 7 more, not listed\n"),
             std::string::npos)
       << decode.err;
   EXPECT_EQ(run({"decode", "--strict", damaged}).exit, 1);
@@ -483,19 +493,29 @@ TEST(Cli, DumpColourAndHexOffsets) {
   EXPECT_EQ(never.out, run({"dump", content}).out);  // standard output is no terminal
   EXPECT_EQ(never.out.find('\033'), std::string::npos);
 #if !defined(_WIN32)
-  // On a terminal (script(1) gives it one, where it is installed), NO_COLOR wins.
+  // On a terminal (script(1) gives it one, where it is installed) colour is
+  // on, unless NO_COLOR is set or --color=never is given.
   const auto shellQuoted = [](const std::string& word) {
     std::string q = "'";
     for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
   };
-  const std::string colourless = scratchFile("no-color.out");
-  const std::string command = "NO_COLOR=1 script -qec " +
-                              shellQuoted(shellQuoted(kBin) + " dump " + shellQuoted(content)) +
-                              " /dev/null > " + shellQuoted(colourless);
+  const auto onTerminal = [&](const std::string& environment, const std::string& flags) {
+    const std::string path = scratchFile("terminal.out");
+    const std::string command =
+        environment + " script -qec " +
+        shellQuoted(shellQuoted(kBin) + " dump " + flags + " " + shellQuoted(content)) +
+        " /dev/null > " + shellQuoted(path) + " < /dev/null";
+    const bool ran = std::system(command.c_str()) == 0;
+    const std::string out = readFile(path);
+    std::remove(path.c_str());
+    return ran ? out : std::string("(did not run)");
+  };
   if (std::string(MDL_CONTENT_EMULATOR).empty() &&
-      std::system("command -v script > /dev/null") == 0 && std::system(command.c_str()) == 0) {
-    EXPECT_EQ(readFile(colourless).find('\033'), std::string::npos);
+      std::system("command -v script > /dev/null") == 0) {
+    EXPECT_NE(onTerminal("env -u NO_COLOR", "").find("\033[36mheader name"), std::string::npos);
+    EXPECT_EQ(onTerminal("NO_COLOR=1", "").find('\033'), std::string::npos);
+    EXPECT_EQ(onTerminal("env -u NO_COLOR", "--color=never").find('\033'), std::string::npos);
   }
 #endif
   const Result hex = run({"dump", "--hex-offsets", content});

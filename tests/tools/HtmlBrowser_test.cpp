@@ -3,11 +3,14 @@
 // content), the test checks that the page loads with no script error (the
 // page's window.onerror writes into #script-errors, read back with
 // --dump-dom), that the DOM holds one row per field of the library's report
-// with the same path and byte range, and that selecting each row highlights
-// exactly its bytes and selecting each byte its row (the page's #selftest).
-// It takes a screenshot of each page into the build folder (screenshots/).
+// with the same path and byte range, that every byte is marked read or unread
+// and damaged or not as the report says, that the table of contents marks each
+// line's verdict, and that selecting each row highlights exactly its bytes and
+// selecting each byte its row (the page's #selftest). It takes a screenshot of
+// each page into the build folder (screenshots/).
 //
-// Skipped when chromium is not installed.
+// Skipped when chromium is not installed, except in CI (CI set), where
+// scripts/install-deps.sh installs it: there a missing browser fails.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -107,8 +110,35 @@ std::vector<Row> rowsOf(const std::string& dom, const std::string& id) {
   return rows;
 }
 
-void expectRowsMatchReport(const std::string& dom, const std::string& id,
-                           const std::string& content) {
+struct Cell {
+  std::uint64_t index;
+  bool read;  // belongs to a field
+  bool unread, damage;
+};
+
+// The byte cells of the section with id `id` in the dumped DOM.
+std::vector<Cell> cellsOf(const std::string& dom, const std::string& id) {
+  std::vector<Cell> cells;
+  const std::size_t begin = dom.find("<section class=\"content\" id=\"" + id + "\"");
+  if (begin == std::string::npos) return cells;
+  const std::size_t end = dom.find("</section>", begin);
+  const std::string section = dom.substr(begin, end - begin);
+  static const std::regex cell("<span class=\"b( [^\"]*)\" data-i=\"([0-9]+)\"( data-f=)?");
+  for (std::sregex_iterator it(section.begin(), section.end(), cell), last; it != last; ++it) {
+    const std::string classes = (*it)[1].str() + " ";
+    cells.push_back({std::stoull((*it)[2]), (*it)[3].matched,
+                     classes.find(" unread ") != std::string::npos,
+                     classes.find(" damage ") != std::string::npos});
+  }
+  return cells;
+}
+
+// One row per field of the library's report, with its path and byte range;
+// one cell per byte, marked unread exactly where no field read it, and marked
+// damaged at every byte of a field cut short and at every damage note on a
+// field (and nowhere in a clean content).
+void expectSectionMatchesReport(const std::string& dom, const std::string& id,
+                                const std::string& content) {
   SCOPED_TRACE("section " + id);
   md::CheckOptions options;
   options.recordFields = true;
@@ -120,6 +150,30 @@ void expectRowsMatchReport(const std::string& dom, const std::string& id,
     EXPECT_EQ(rows[i].path, f.path) << "row " << i;
     EXPECT_EQ(rows[i].start, f.offset) << f.path;
     EXPECT_EQ(rows[i].end, f.offset + f.held) << f.path;
+  }
+
+  const std::vector<Cell> cells = cellsOf(dom, id);
+  ASSERT_EQ(cells.size(), report.bytes.size());
+  std::vector<char> read(cells.size(), 0), damaged(cells.size(), 0);
+  for (const md::FieldSpan& f : report.fields) {
+    for (std::uint64_t b = f.offset; b < f.offset + f.held && b < cells.size(); ++b) {
+      read[b] = 1;
+      if (f.held < f.wanted) damaged[b] = 1;
+    }
+  }
+  for (const md::ContentNote& n : report.notes) {
+    if (n.category == md::NoteCategory::kDamage && !n.path.empty() && n.offset < cells.size()) {
+      damaged[n.offset] = 1;
+    }
+  }
+  for (std::size_t b = 0; b < cells.size(); ++b) {
+    EXPECT_EQ(cells[b].index, b);
+    EXPECT_EQ(cells[b].read, read[b] != 0) << "byte " << b;
+    EXPECT_EQ(cells[b].unread, read[b] == 0) << "byte " << b;
+    EXPECT_EQ(cells[b].damage, damaged[b] != 0) << "byte " << b;
+    if (report.clean()) {
+      EXPECT_FALSE(cells[b].damage) << "byte " << b;
+    }
   }
 }
 
@@ -138,7 +192,10 @@ void PrintTo(const Page& page, std::ostream* os) { *os << page.name; }
 class HtmlInBrowser : public testing::TestWithParam<Page> {};
 
 TEST_P(HtmlInBrowser, LoadsWithOneRowPerFieldAndHighlightsBothWays) {
-  if (chromium().empty()) GTEST_SKIP() << "chromium is not installed";
+  if (chromium().empty()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "chromium is not installed (CI is set)";
+    GTEST_SKIP() << "chromium is not installed";
+  }
   const Page& page = GetParam();
   const std::string base = kScratch + "/html-" + page.name;
   const std::string html = base + ".html";
@@ -167,12 +224,18 @@ TEST_P(HtmlInBrowser, LoadsWithOneRowPerFieldAndHighlightsBothWays) {
   EXPECT_EQ(dom.compare(self + 20, 3, "OK "), 0) << dom.substr(self, 600);
 
   if (contents.size() == 1) {
-    expectRowsMatchReport(dom, "content", contents[0]);
+    expectSectionMatchesReport(dom, "content", contents[0]);
   } else {
-    for (std::size_t i = 0; i < contents.size(); ++i) {
-      expectRowsMatchReport(dom, "line-" + std::to_string(i + 1), contents[i]);
-    }
     EXPECT_NE(dom.find("<nav id=\"toc\">"), std::string::npos);
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+      const std::string id = "line-" + std::to_string(i + 1);
+      expectSectionMatchesReport(dom, id, contents[i]);
+      // The table of contents marks each line with its verdict.
+      const std::string verdict = md::VerdictName(md::CheckContent(contents[i]).verdict());
+      EXPECT_NE(dom.find("<li class=\"" + verdict + "\"><a href=\"#" + id + "\">"),
+                std::string::npos)
+          << id << " " << verdict;
+    }
   }
 
   ::mkdir((kScratch + "/screenshots").c_str(), 0755);
@@ -195,6 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Page{"notification_truncated", {fixture("notification-truncated.txt")}},
                     Page{"asset_overshoot", {fixture("asset-overshoot.txt")}},
                     Page{"unknown_header", {fixture("node-id-unknown-header.txt")}},
+                    Page{"node_id_trailing", {fixture("node-id-trailing.txt")}},
                     Page{"mixed_lines",
                          {example("asset.txt"), fixture("notification-truncated.txt"),
                           example("node-id.txt"), fixture("node-id-unknown-header.txt")}}),

@@ -254,4 +254,38 @@ TEST(LinesCheck, QuietAndSummaryOnStandardError) {
   EXPECT_EQ(quiet.out, loud.out);
 }
 
+// With standard error on a terminal (script(1) gives it one), a progress bar
+// is drawn there and cleared before the summary; --quiet draws neither. The
+// output on standard output is the same either way.
+TEST(LinesCheck, ProgressBarOnlyOnATerminalAndNotWithQuiet) {
+  if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script(1)";
+  const std::string input = kExamples + "/mixed.txt";
+  const auto onTerminal = [&](const std::string& flags, std::string& out) {
+    const std::string outPath = scratch("tty.out");
+    const std::string typescript = scratch("tty.typescript");
+    const std::string inner = quoted(kBin) + " check --lines " + flags + " " + quoted(input) +
+                              " > " + quoted(outPath) + " < /dev/null";
+    const std::string command =
+        "script -qec " + quoted(inner) + " /dev/null > " + quoted(typescript) + " < /dev/null";
+    std::system(command.c_str());
+    out = readFile(outPath);
+    const std::string terminal = readFile(typescript);
+    std::remove(outPath.c_str());
+    std::remove(typescript.c_str());
+    return terminal;
+  };
+  std::string out;
+  const std::string loud = onTerminal("", out);
+  EXPECT_NE(loud.find("lines/s"), std::string::npos) << loud;
+  EXPECT_NE(loud.find("%"), std::string::npos) << "a file's size is known: " << loud;
+  // The bar is cleared, then the summary follows.
+  EXPECT_NE(loud.find("\r\033[Kmdl-content: 5 lines: "), std::string::npos) << loud;
+  EXPECT_EQ(out, run({"check", "--lines", "-q", input}).out);
+  const std::string quiet = onTerminal("--quiet", out);
+  EXPECT_EQ(quiet.find("lines/s"), std::string::npos) << quiet;
+  EXPECT_EQ(quiet.find("mdl-content:"), std::string::npos) << quiet;
+  // Not a terminal: the summary alone (see QuietAndSummaryOnStandardError).
+  EXPECT_EQ(run({"check", "--lines", input}).err.find("lines/s"), std::string::npos);
+}
+
 }  // namespace

@@ -19,8 +19,9 @@ section.content{border-top:1px solid #ccc;padding-top:.5em}
 ul.notes{margin:.3em 0;padding-left:1.2em}
 li.note-damage,li.note-field-table{color:#b00020}
 li.note-leniency,li.note-normalisation,li.note-duplicate-key,li.note-input{color:#555}
-.map{display:flex;gap:1.5em;align-items:flex-start;flex-wrap:wrap}
-.grid{font:13px/1.5 ui-monospace,monospace;white-space:nowrap}
+.map{display:flex;gap:1.5em;align-items:flex-start}
+.grid{font:13px/1.5 ui-monospace,monospace;white-space:nowrap;flex:none;position:sticky;top:0;
+ max-height:100vh;overflow:auto;background:#fff}
 .grid .row{display:block}
 .grid .off{color:#888;margin-right:.8em}
 .grid .b{display:inline-block;width:2.1em;text-align:center;cursor:pointer;border-radius:3px;margin:1px 0}
@@ -30,6 +31,8 @@ table.fields{border-collapse:collapse;font-size:13px}
 table.fields td,table.fields th{padding:1px .6em;text-align:left;vertical-align:top}
 table.fields td.num{text-align:right;font-family:ui-monospace,monospace}
 table.fields tr.field{cursor:pointer}
+table.fields td.val{overflow-wrap:anywhere;min-width:12em}
+table.fields td.name{white-space:nowrap}
 table.fields tr.short td.val::after{content:" (cut short)";color:#b00020}
 .c0{background:#dbeafe}.c1{background:#fde68a}.c2{background:#d1fae5}.c3{background:#fbcfe8}
 .c4{background:#e9d5ff}.c5{background:#fed7aa}.c6{background:#ccfbf1}.c7{background:#e5e7eb}
@@ -112,9 +115,11 @@ std::string fieldValue(const md::FieldSpan& f) {
   switch (f.encoding) {
     case E::kU8:
     case E::kU32:
-    case E::kWideCount:
-    case E::kNarrowCount:
       return std::to_string(f.number);
+    case E::kWideCount:
+      return std::to_string(f.number) + (f.number == 1 ? " unit" : " units");
+    case E::kNarrowCount:
+      return std::to_string(f.number) + (f.number == 1 ? " byte" : " bytes");
     case E::kI32:
       return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(f.number)));
     case E::kBool8:
@@ -134,6 +139,14 @@ std::string fieldValue(const md::FieldSpan& f) {
       return std::to_string(f.number) + " bytes";
   }
   return std::string();
+}
+
+// The field column: the path, and "length" on the count of a text's units or
+// bytes, which has the text's path.
+std::string fieldName(const md::FieldSpan& f) {
+  using E = md::FieldSpan::Encoding;
+  if (f.encoding == E::kWideCount || f.encoding == E::kNarrowCount) return f.path + " length";
+  return f.path;
 }
 
 }  // namespace
@@ -261,7 +274,7 @@ std::string htmlSection(const md::ContentReport& report, const Json& check, cons
            "</td><td class=\"num\">" +
            (cut ? std::to_string(f.held) + " of " + std::to_string(f.wanted)
                 : std::to_string(f.held)) +
-           "</td><td>" + htmlEscape(f.path) + "</td><td class=\"val\">" +
+           "</td><td class=\"name\">" + htmlEscape(fieldName(f)) + "</td><td class=\"val\">" +
            htmlEscape(fieldValue(f)) + "</td></tr>\n";
   }
   out += "</tbody></table>\n";

@@ -85,7 +85,7 @@ class LineWorker {
   void lineError(Batch& batch, std::uint64_t number, std::size_t column,
                  const std::string& message) const {
     ++batch.summary.errors;
-    batch.err += positionLabel(label_, number, column) + message + "\n";
+    batch.err += "mdl-content: " + positionLabel(label_, number, column) + message + "\n";
     if (o_.command == LinesCommand::kEncode) {
       batch.out += "\n";
     } else if (o_.command != LinesCommand::kDump) {

@@ -7,7 +7,7 @@
 // number; with html, one page with a section per line), one content string a
 // line for encode. A line that cannot be taken (no TAB with
 // typeIdColumn, bad JSON for encode) is an error of that line: a message
-// FILE:LINE:COLUMN: on standard error, {"line": N, "error": "..."} (or an empty
+// "mdl-content: FILE:LINE:COLUMN: ..." on standard error, {"line": N, "error": "..."} (or an empty
 // line for encode) in the output, and exit code 2 at the end.
 //
 // Exit code: 2 when a line had an error; otherwise for check 1 when any

@@ -10,5 +10,12 @@ foreach(sub check dump decode encode)
   string(REPLACE "\\" "\\\\" help "${help}")
   string(APPEND text ".SS ${sub}\n.nf\n${help}.fi\n")
 endforeach()
-string(APPEND text "[SEE ALSO]\n${DOC} documents every option, the JSON and the JSON Lines schemas.\n")
+# The documentation folder as installed: under the prefix given at install
+# time, which the build does not know, unless it is an absolute path.
+if(IS_ABSOLUTE "${DOC}")
+  set(where "${DOC}")
+else()
+  set(where "${DOC} under the installation prefix")
+endif()
+string(APPEND text "[SEE ALSO]\n${where} documents every option, the JSON and the JSON Lines schemas.\n")
 file(WRITE ${OUT} "${text}")

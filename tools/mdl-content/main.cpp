@@ -10,10 +10,13 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <new>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -62,7 +65,7 @@ CLI::Validator kindValidator() {
         if (kindFromName(value)) return {};
         return "unknown kind '" + value + "' (known: " + kindList() + ")";
       },
-      "KIND", "kind");
+      "", "kind");
 }
 
 std::optional<md::RecordKind> forcedKind(const std::string& name) {
@@ -186,15 +189,27 @@ int runDecode(const Options& o) {
   }
   const Json record = recordJson(c.report);
   std::cout << record.dump(o.compact ? -1 : 2, ' ', false, Json::error_handler_t::replace) << '\n';
-  // Damage on standard error, one note a line.
+  // Damage and the note on trimmed input on standard error, one note a line;
+  // notes past the listed ones of a code are summed up in one line.
+  std::map<std::string, std::uint64_t> listed;
+  std::vector<std::pair<std::string, std::string>> codes;  // code, category, in order
   for (const Json& n : c.check["notes"]) {
     const std::string category = n["category"].get<std::string>();
-    if (category != "damage" && category != "field-table") continue;
+    if (category != "damage" && category != "field-table" && category != "input") continue;
+    const std::string code = n["code"].get<std::string>();
+    if (listed[code]++ == 0) codes.emplace_back(code, category);
     std::string where = n["path"].get<std::string>();
     where = where.empty() ? std::string() : " at " + where;
-    std::cerr << "mdl-content: " << label << category << ": " << n["code"].get<std::string>()
-              << where << " (offset " << n["offset"].get<std::uint64_t>()
-              << "): " << n["detail"].get<std::string>() << '\n';
+    std::cerr << "mdl-content: " << label << category << ": " << code << where << " (offset "
+              << n["offset"].get<std::uint64_t>() << "): " << n["detail"].get<std::string>()
+              << '\n';
+  }
+  for (const auto& [code, category] : codes) {
+    const std::uint64_t all = c.check["counts"].value(code, std::uint64_t{0});
+    if (all > listed[code]) {
+      std::cerr << "mdl-content: " << label << category << ": " << code << ": "
+                << all - listed[code] << " more, not listed\n";
+    }
   }
   writeSummaryJson(o, c.check);
   return o.strict && c.check["verdict"] != "clean" ? kExitDamaged : kExitOk;
@@ -220,16 +235,25 @@ int runEncode(const Options& o) {
 
 void addLinesOptions(CLI::App* sub, Options& o, bool checking) {
   sub->add_flag("--lines", o.lines,
-                "The input (a FILE argument, or standard input) holds one content string a line");
-  sub->add_option("--jobs,-j", o.jobs, "With --lines: threads to use (default: one a core)");
+                checking ? "The input (a FILE argument, or standard input) holds one content "
+                           "string a line"
+                         : "The input holds one JSON document a line; one content string a "
+                           "line out");
+  sub->add_option("--jobs,-j", o.jobs, "With --lines: threads to use (default: one a core)")
+      ->type_name("N");
   sub->add_flag("--quiet,-q", o.quiet, "No progress bar and no summary on standard error");
-  sub->add_option("--summary-json", o.summaryJson, "Write the summary as JSON to this file");
+  sub->add_option("--summary-json", o.summaryJson,
+                  checking ? "Write the summary as JSON to FILE instead of standard error"
+                           : "With --lines: write the summary as JSON to FILE instead of "
+                             "standard error")
+      ->type_name("FILE");
   if (!checking) return;
   sub->add_flag("--type-id-column", o.typeIdColumn,
                 "With --lines: each line is TYPEID<TAB>CONTENT; a type identifier of another "
                 "kind is damage");
   sub->add_option("--type-id", o.typeId,
-                  "Check the content as host content with this type identifier");
+                  "Check the content as host content with this type identifier")
+      ->type_name("ID");
   sub->add_flag("--strict", o.strict,
                 "Trimmed blanks are damage; for dump and decode, damage exits 1");
 }
@@ -250,8 +274,8 @@ int run(int argc, char** argv) {
   app.allow_windows_style_options(false);
   app.footer(
       "Run 'mdl-content SUBCOMMAND --help' for a subcommand's options. The manual is\n"
-      "'man mdl-content'; the JSON and JSON Lines schemas are in docs/mdl-content.md\n"
-      "(installed beside the manual, in the documentation folder).");
+      "'man mdl-content'; every option and the JSON and JSON Lines schemas are in\n"
+      "mdl-content.md, installed in share/doc/MeridelExtensionData/ (docs/ in the sources).");
 
   Options o;
   const std::string kindHelp =
@@ -265,7 +289,7 @@ int run(int argc, char** argv) {
       "One JSON object per content string (JSON Lines with --lines). Exit 0 when all are\n"
       "clean, 1 when any is damaged or of unknown kind, 2 on an error of use.");
   check->add_option("content", o.content, contentHelp);
-  check->add_option("--kind", o.kind, kindHelp)->check(kindValidator());
+  check->add_option("--kind", o.kind, kindHelp)->type_name("KIND")->check(kindValidator());
   addLinesOptions(check, o, true);
 
   CLI::App* dump =
@@ -274,11 +298,12 @@ int run(int argc, char** argv) {
       "Rows give offset, bytes, field and the value the library reads, with notes where the\n"
       "data is damaged or ends early. A damaged content string is not an error (see --strict).");
   dump->add_option("content", o.content, contentHelp);
-  dump->add_option("--kind", o.kind, kindHelp)->check(kindValidator());
+  dump->add_option("--kind", o.kind, kindHelp)->type_name("KIND")->check(kindValidator());
   dump->add_flag("--html", o.html, "Write a self-contained HTML byte map instead");
   dump->add_flag("--hex-offsets", o.hexOffsets, "Show offsets in hexadecimal");
   dump->add_option("--color", o.color,
                    "Colour: auto (on a terminal, unless NO_COLOR), always, never")
+      ->type_name("WHEN")
       ->check(CLI::IsMember({"auto", "always", "never"}));
   addLinesOptions(dump, o, true);
 
@@ -288,7 +313,7 @@ int run(int argc, char** argv) {
       "The record as the library reads it; the schema is in docs/mdl-content.md. Damage is\n"
       "reported on standard error, one note a line.");
   decode->add_option("content", o.content, contentHelp);
-  decode->add_option("--kind", o.kind, kindHelp)->check(kindValidator());
+  decode->add_option("--kind", o.kind, kindHelp)->type_name("KIND")->check(kindValidator());
   decode->add_flag("--compact", o.compact, "Print the JSON on one line");
   addLinesOptions(decode, o, true);
 
