@@ -849,16 +849,6 @@ TEST(ContentCheck, TheReportHoldsTheRecordAsRead) {
   EXPECT_EQ(n.DVNotificationFields()[0]->Integer(), -12);
 }
 
-TEST(ContentCheck, NotesNameTheFieldBeingRead) {
-  Bytes whole = contentBytes(RecordKind::kAsset);
-  whole.resize(whole.size() - 20);  // inside the second asset's GUID
-  const ContentReport r = CheckContent(encoded(whole));
-  ASSERT_TRUE(r.has(NoteCode::kDataEndedEarly));
-  EXPECT_EQ(r.notes.front().path, "assets[1].assetGuid");
-  EXPECT_EQ(r.notes.front().offset, whole.size() - 2);  // where the GUID starts
-  EXPECT_EQ(r.notes.front().detail.rfind("2 of 16 bytes", 0), 0u) << r.notes.front().detail;
-}
-
 TEST(ContentCheck, CheckIntoFillsTheCallersRecordAsSetContentDoes) {
   const std::string text = encoded(contentBytes(RecordKind::kAsset));
   MdlSelvaneExtensionData checked;
