@@ -52,9 +52,8 @@ for lib in meridel-extension-data meridel-oxl meridel-qel meridel-platform-io me
   soname="$(readelf -d "$libdir/lib$lib.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
   [[ "$soname" == "lib$lib.so.1" ]] || fail "lib$lib.so has SONAME '$soname', not lib$lib.so.1"
 done
-for internal in meridel/envelope/Base64Kernels.h meridel/envelope/HostContent.h; do
-  [[ ! -e "$prefix/include/$internal" ]] || fail "internal header $internal is installed"
-done
+internal="$(cd "$prefix/include" && find meridel -path '*/internal*' | sort)"
+[[ -z "$internal" ]] || fail "internal headers are installed: $internal"
 [[ -f "$prefix/include/meridel/Version.h" ]] || fail "meridel/Version.h is not installed"
 [[ -f "$libdir/cmake/MeridelExtensionData/MeridelExtensionDataConfig.cmake" ]] ||
   fail "no CMake package file"

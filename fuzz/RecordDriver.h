@@ -9,7 +9,8 @@
 // filled. Either must survive, and writing either out and loading that text into
 // a fresh record of the kind must give the same text again (a fixed point).
 // Every notification field the reader creates is deleted afterwards. The
-// checking read runs on every content too (checkVerdict).
+// checking read runs on every content too (checkVerdict), and into the filled
+// record, where it must leave what SetContent leaves.
 #pragma once
 
 #include <memory>
@@ -236,6 +237,11 @@ void fuzzRecord(const std::uint8_t* data, std::size_t size) {
     // A record already filled.
     Held<Kind> filled(Kind::filled());
     filled->SetContent(content);
+    // The checking read into a filled record leaves what SetContent leaves.
+    Held<Kind> checked(Kind::filled());
+    const ContentReport report = CheckInto(*checked, content);
+    MERIDEL_FUZZ_CHECK(report.record() == nullptr && report.kind == Kind::kKind);
+    MERIDEL_FUZZ_CHECK(checked->GetContent() == filled->GetContent());
     checkFixedPoint<Kind>(*filled);
     return;
   }

@@ -9,7 +9,10 @@
 //   clean     a known kind, and no note of category kDamage or kFieldTable;
 //   damaged   a known kind (found or forced), and at least one such note;
 //   unknown   the header name names no record class of this library and no
-//             kind was forced. The payload is not read.
+//             kind was forced. The payload is not read. A class derived
+//             outside the library writes its own name, so its content reads
+//             as unknown unless the caller names its kind (CheckOptions::kind
+//             or CheckInto); the foreign name is then damage.
 //
 // Definition of clean, held by the tests and the fuzz targets on every input:
 //   - clean, with no kLeniency and no kNormalisation note, exactly when a
@@ -20,8 +23,9 @@
 //     fresh record writes back.
 //
 // Base64: the text is read by the decoder's own rules; any character other than
-// the alphabet, "=", CR and LF (a blank too: "Zm9v YmFy") fails it, and the
-// record then reads an empty stream.
+// the alphabet, "=", CR and LF (a blank too: "Zm9v YmFy") met before the first
+// padded group fails it, and the record then reads an empty stream. What
+// follows the first padded group is never examined.
 //
 // Paths name the field being read: "header.name", "header.version", "nodeId",
 // "blob", "assets.count", "assets[2].secondText", "generalFields[0].valueType",

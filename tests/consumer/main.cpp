@@ -154,12 +154,12 @@ void notificationRoundTrip() {
   CHECK(read.GetActiveDVId() == makeGuid(5) && read.GetActivePRId() == makeGuid(6));
   CHECK(read.GetActiveDVName() == L"dv" && read.GetActivePRName() == L"pr");
 
-  // The fields the reader created belong to us.
+  // The fields the reader created belong to us: delete each once.
   NfyxFieldList all;
   read.GetAllNotificationFields(all, true, true);
   CHECK(all.size() == 4);
-  read.Clear();
-  for (NfyxNotificationField* field : all) delete field;
+  read.DeleteAllNotificationFields();
+  CHECK(read.NotificationFields().empty() && read.PRNotificationFields().empty());
 }
 
 // List, free and convert, once each: the asset table in table order, the
@@ -256,8 +256,6 @@ void derivedRecordRoundTrip() {
   CHECK(stream.toBase64() == content);
 }
 
-}  // namespace
-
 // The checking read: a clean content, and the same content cut short.
 void checkContent() {
   MdlSheetMetalExtensionData record(true);
@@ -269,6 +267,8 @@ void checkContent() {
   CHECK(cut.verdict() == Verdict::kDamaged);
   CHECK(cut.has(NoteCode::kDataEndedEarly));
 }
+
+}  // namespace
 
 int main() {
   versionMatchesPackage();

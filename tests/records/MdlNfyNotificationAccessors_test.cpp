@@ -10,6 +10,7 @@
 
 #include "meridel/records/MdlNfyNotificationExtensionData.h"
 #include "tests/support/ContentBytes.h"
+#include "tests/support/Guids.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ using MeridelExtensionData::OwnedNotificationFields;
 using MeridelTest::ByteWriter;
 
 const char kHeaderName[] = "MeridelExtensionData::MdlNfyNotificationExtensionData";
-const _GUID kGuidA = {0x0A0B0C0D, 0x1A1B, 0x2A2B, {0x3A, 0x3B, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F}};
 
 // A field that counts its deletions, to show what was deleted and how often.
 int deletions = 0;
@@ -37,7 +37,7 @@ ByteWriter& integerBlock(ByteWriter& w, const std::vector<std::int32_t>& values)
 }
 
 // A payload with integer fields `general`, `dv` and `pr`, a long string field
-// at the end of the general list when `withText`, the DV id kGuidA and the
+// at the end of the general list when `withText`, the DV id MeridelTest::kSteppedGuid and the
 // names "dv" and "pr".
 std::string contentOf(const std::vector<std::int32_t>& general, const std::vector<std::int32_t>& dv,
                       const std::vector<std::int32_t>& pr, bool withText = false) {
@@ -51,7 +51,7 @@ std::string contentOf(const std::vector<std::int32_t>& general, const std::vecto
   }
   integerBlock(w, dv);
   integerBlock(w, pr);
-  w.guid(kGuidA).guid(_GUID{}).wide(u"dv").wide(u"pr");
+  w.guid(MeridelTest::kSteppedGuid).guid(_GUID{}).wide(u"dv").wide(u"pr");
   return MeridelTest::contentFor(kHeaderName, w.bytes());
 }
 
@@ -84,7 +84,7 @@ TEST(MdlNfyNotificationExtensionDataAccessors, ReadOwnedHandsOverTheNewTails) {
   ASSERT_EQ(r.PRNotificationFields().size(), 1u);
   EXPECT_EQ(r.PRNotificationFields()[0], &hostField);
   // Ids and names are replaced, as SetContent replaces them.
-  EXPECT_TRUE(r.GetActiveDVId() == QelGUID(kGuidA));
+  EXPECT_TRUE(r.GetActiveDVId() == QelGUID(MeridelTest::kSteppedGuid));
   EXPECT_EQ(r.GetActiveDVName(), QelWString(L"dv"));
 
   // A second read appends again, and hands over only its own fields.
@@ -162,7 +162,7 @@ TEST(MdlNfyNotificationExtensionDataAccessors, DeleteAllDeletesEachFieldOnce) {
   r.AddPRNotificationField(twiceInPR);
   r.AddDVNotificationField(alone);
   r.SetActiveDVName(QelWString(L"kept"));
-  r.SetActivePRId(QelGUID(kGuidA));
+  r.SetActivePRId(QelGUID(MeridelTest::kSteppedGuid));
 
   deletions = 0;
   r.DeleteAllNotificationFields();
@@ -171,7 +171,7 @@ TEST(MdlNfyNotificationExtensionDataAccessors, DeleteAllDeletesEachFieldOnce) {
   EXPECT_TRUE(r.DVNotificationFields().empty());
   EXPECT_TRUE(r.PRNotificationFields().empty());
   EXPECT_EQ(r.GetActiveDVName(), QelWString(L"kept"));
-  EXPECT_TRUE(r.GetActivePRId() == QelGUID(kGuidA));
+  EXPECT_TRUE(r.GetActivePRId() == QelGUID(MeridelTest::kSteppedGuid));
 
   deletions = 0;
   r.DeleteAllNotificationFields();  // nothing left to delete

@@ -8,6 +8,7 @@
 
 #include "meridel/records/MdlSelvaneExtensionData.h"
 #include "tests/support/ContentBytes.h"
+#include "tests/support/Guids.h"
 
 namespace {
 
@@ -17,9 +18,6 @@ using MeridelTest::Bytes;
 using MeridelTest::ByteWriter;
 
 const char kHeaderName[] = "MeridelExtensionData::MdlSelvaneExtensionData";
-
-const _GUID kGuidA = {0x0A0B0C0D, 0x1A1B, 0x2A2B, {0x3A, 0x3B, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F}};
-const _GUID kGuidB = {0xF05BF89C, 0xE20A, 0x4282, {0xA2, 0x89, 0xE8, 0xA5, 0xAF, 0x97, 0xBA, 0xA5}};
 
 // One entry as a test describes it: its key and, standing for its values, the
 // first text and the GUID.
@@ -83,33 +81,34 @@ TEST(MdlSelvaneExtensionDataAccessors, EmptyRecordShowsNoEntry) {
 // holding the last values given for it.
 TEST(MdlSelvaneExtensionDataAccessors, AddedAssetsInTableOrder) {
   MdlSelvaneExtensionData r;
-  add(r, {"A", L"a1", kGuidA});
-  add(r, {"B", L"b", kGuidB});
-  add(r, {"A", L"a2", kGuidB});
-  expectTable(r, {{"A", L"a2", kGuidB}, {"B", L"b", kGuidB}});
+  add(r, {"A", L"a1", MeridelTest::kSteppedGuid});
+  add(r, {"B", L"b", MeridelTest::kWorkedGuid});
+  add(r, {"A", L"a2", MeridelTest::kWorkedGuid});
+  expectTable(r, {{"A", L"a2", MeridelTest::kWorkedGuid}, {"B", L"b", MeridelTest::kWorkedGuid}});
 }
 
 // A read keeps every stored entry, equal keys included, after those held.
 TEST(MdlSelvaneExtensionDataAccessors, ReadEntriesWithEqualKeys) {
   MdlSelvaneExtensionData r;
-  add(r, {"K1", L"held 1", kGuidA});
-  add(r, {"K2", L"held 2", kGuidA});
-  r.SetContent(contentOf(
-      {{"K2", L"read 2", kGuidB}, {"K3", L"read 3", kGuidB}, {"K3", L"read 3 again", kGuidA}}));
-  expectTable(r, {{"K1", L"held 1", kGuidA},
-                  {"K2", L"held 2", kGuidA},
-                  {"K2", L"read 2", kGuidB},
-                  {"K3", L"read 3", kGuidB},
-                  {"K3", L"read 3 again", kGuidA}});
+  add(r, {"K1", L"held 1", MeridelTest::kSteppedGuid});
+  add(r, {"K2", L"held 2", MeridelTest::kSteppedGuid});
+  r.SetContent(contentOf({{"K2", L"read 2", MeridelTest::kWorkedGuid},
+                          {"K3", L"read 3", MeridelTest::kWorkedGuid},
+                          {"K3", L"read 3 again", MeridelTest::kSteppedGuid}}));
+  expectTable(r, {{"K1", L"held 1", MeridelTest::kSteppedGuid},
+                  {"K2", L"held 2", MeridelTest::kSteppedGuid},
+                  {"K2", L"read 2", MeridelTest::kWorkedGuid},
+                  {"K3", L"read 3", MeridelTest::kWorkedGuid},
+                  {"K3", L"read 3 again", MeridelTest::kSteppedGuid}});
 }
 
 // The list is a copy: changing the record afterwards does not change it.
 TEST(MdlSelvaneExtensionDataAccessors, ListIsACopy) {
   MdlSelvaneExtensionData r;
-  add(r, {"A", L"before", kGuidA});
+  add(r, {"A", L"before", MeridelTest::kSteppedGuid});
   const std::vector<SelvaneAsset> listed = r.ListSelvaneAssets();
-  add(r, {"A", L"after", kGuidB});
-  add(r, {"B", L"new", kGuidB});
+  add(r, {"A", L"after", MeridelTest::kWorkedGuid});
+  add(r, {"B", L"new", MeridelTest::kWorkedGuid});
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].value.firstText, qel(L"before"));
 }
@@ -119,7 +118,9 @@ TEST(MdlSelvaneExtensionDataAccessors, ListIsACopy) {
 TEST(MdlSelvaneExtensionDataAccessors, FindAnswersAsGet) {
   MdlSelvaneExtensionData r(OXL::ExtensionDataContent(
       "",
-      contentOf({{"K", L"first K", kGuidA}, {"K", L"second K", kGuidB}, {"", L"empty key", kGuidB}})
+      contentOf({{"K", L"first K", MeridelTest::kSteppedGuid},
+                 {"K", L"second K", MeridelTest::kWorkedGuid},
+                 {"", L"empty key", MeridelTest::kWorkedGuid}})
           .c_str(),
       OXL::kUnitTypeUnspecified, OXL::ExtensionDataContent::kObjectPathNone));
   const MdlSelvaneExtensionData& constRecord = r;
@@ -140,7 +141,7 @@ TEST(MdlSelvaneExtensionDataAccessors, FindAnswersAsGet) {
   QelGUID guid(QelGUID::kCreateNil);
   ASSERT_TRUE(constRecord.FindSelvaneAsset("K", first, second, guid, third));
   EXPECT_EQ(first, qel(L"first K"));
-  EXPECT_TRUE(guid == QelGUID(kGuidA));
+  EXPECT_TRUE(guid == QelGUID(MeridelTest::kSteppedGuid));
 }
 
 }  // namespace
@@ -155,7 +156,7 @@ TEST(MdlSelvaneExtensionDataAccessors, ElementAboveFFFFReadsBackAsItsPair) {
   text.push_back(L'a');
   text.push_back(static_cast<wchar_t>(0x1F600));
   MdlSelvaneExtensionData written;
-  written.AddSelvaneAsset("K", text, text, QelGUID(kGuidA), text);
+  written.AddSelvaneAsset("K", text, text, QelGUID(MeridelTest::kSteppedGuid), text);
   const MdlSelvaneExtensionData read(written.ToExtensionDataContent());
   QelWString first, second, third;
   QelGUID guid(QelGUID::kCreateNil);

@@ -8,12 +8,11 @@
 #include "meridel/records/MdlNodeIdExtensionData.h"
 #include "meridel/records/MdlSelvaneExtensionData.h"
 #include "meridel/records/MdlSheetMetalExtensionData.h"
+#include "tests/support/Guids.h"
 
 namespace {
 
 using namespace MeridelExtensionData;
-
-const _GUID kGuidA = {0x0A0B0C0D, 0x1A1B, 0x2A2B, {0x3A, 0x3B, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F}};
 
 template <typename Record>
 void expectSameContent(Record& record) {
@@ -29,7 +28,7 @@ void expectSameContent(Record& record) {
 TEST(ToExtensionDataContent, SameValueAsAsExtensionDataContent) {
   MdlNodeIdExtensionData nodeId;
   nodeId.SetNodeId(7);
-  nodeId.SetParticipantGUID(QelGUID(kGuidA));
+  nodeId.SetParticipantGUID(QelGUID(MeridelTest::kSteppedGuid));
   expectSameContent(nodeId);
 
   MdlSheetMetalExtensionData sheetMetal(true);
@@ -37,7 +36,8 @@ TEST(ToExtensionDataContent, SameValueAsAsExtensionDataContent) {
 
   MdlSelvaneExtensionData asset;
   asset.AddSelvaneBlob({1, 2, 3});
-  asset.AddSelvaneAsset("A1", QelWString(L"ab"), QelWString(), QelGUID(kGuidA), QelWString(L"x"));
+  asset.AddSelvaneAsset("A1", QelWString(L"ab"), QelWString(), QelGUID(MeridelTest::kSteppedGuid),
+                        QelWString(L"x"));
   expectSameContent(asset);
 
   NfyxNotificationField field(NfyxFieldInfo::Get(kNfyxFieldComment));

@@ -14,13 +14,14 @@
 
 #include "FailingAllocator.h"
 #include "meridel/MeridelExtensionData.h"
+#include "tests/support/RecordKinds.h"
 
 namespace meridel_reliability {
 namespace {
 
 using namespace MeridelExtensionData;
 
-enum class Kind { kNodeId, kSheetMetal, kSelvane, kNotification };
+using MeridelTest::Kind;
 enum class Size { kSmall, kLarge };
 
 std::string kindName(Kind kind) {
@@ -156,26 +157,14 @@ struct AnyRecord {
 
   void deleteReadFields() {
     if (kind != Kind::kNotification) return;
-    auto& r = static_cast<MdlNfyNotificationExtensionData&>(*record);
-    NfyxFieldList all(r.GetNotificationFields().get_allocator());
-    r.GetAllNotificationFields(all, true, true);
-    for (NfyxNotificationField* field : all) delete field;
-    r.Clear();
+    MeridelTest::deleteReadFields(static_cast<MdlNfyNotificationExtensionData&>(*record));
   }
 };
 
-std::unique_ptr<Serialization> freshRecord(Kind kind) {
-  switch (kind) {
-    case Kind::kNodeId:
-      return std::make_unique<MdlNodeIdExtensionData>();
-    case Kind::kSheetMetal:
-      return std::make_unique<MdlSheetMetalExtensionData>();
-    case Kind::kSelvane:
-      return std::make_unique<MdlSelvaneExtensionData>();
-    case Kind::kNotification:
-      return std::make_unique<MdlNfyNotificationExtensionData>();
-  }
-  return nullptr;
+// The kit's fresh record, with a plain deleter: these tests delete the read
+// fields themselves, outside the window in which allocations fail.
+std::unique_ptr<Serialization> plainFreshRecord(Kind kind) {
+  return std::unique_ptr<Serialization>(MeridelTest::freshRecord(kind).release());
 }
 
 std::unique_ptr<Serialization> recordFromHost(Kind kind, const OXL::ExtensionDataContent& host) {
@@ -249,7 +238,7 @@ class FaultInjection : public ::testing::TestWithParam<Case> {
 TEST_P(FaultInjection, GetContentFailsWithoutChangingTheRecord) {
   const Case c = GetParam();
   const std::string content = contentOf(c.kind, c.size, 3);
-  AnyRecord r{freshRecord(c.kind), c.kind};
+  AnyRecord r{plainFreshRecord(c.kind), c.kind};
   r.record->SetContent(content);
   const std::string expected = r.record->GetContent();
   std::string got;
@@ -273,17 +262,17 @@ TEST_P(FaultInjection, SetContentIntoAFilledRecordLeavesWhatTheHeaderPromises) {
   const std::string contentB = withVersion(contentOf(c.kind, c.size, 8, &keysB), 7);
 
   // What a completed call gives.
-  AnyRecord reference{freshRecord(c.kind), c.kind};
+  AnyRecord reference{plainFreshRecord(c.kind), c.kind};
   reference.record->SetContent(contentA);
   reference.record->SetContent(contentB);
   const std::string completed = reference.record->GetContent();
   reference.deleteReadFields();
 
-  AnyRecord r{freshRecord(c.kind), c.kind};
+  AnyRecord r{plainFreshRecord(c.kind), c.kind};
   std::string before;
   failEachAllocation(
       [&] {
-        r.record = freshRecord(c.kind);
+        r.record = plainFreshRecord(c.kind);
         r.record->SetContent(contentA);
         before = r.record->GetContent();
       },

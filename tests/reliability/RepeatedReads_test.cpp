@@ -13,6 +13,7 @@
 
 #include "FailingAllocator.h"
 #include "meridel/MeridelExtensionData.h"
+#include "tests/support/RecordKinds.h"
 
 namespace meridel_reliability {
 namespace {
@@ -85,9 +86,7 @@ TEST_F(RepeatedReads, NotificationListsGrowGeometrically) {
   // The three lists grow at the same calls.
   expectLinear(allocationsPerCall([&] { record.SetContent(content); }), 3);
   EXPECT_EQ(record.GetNotificationFields().size(), kCalls);
-  NfyxFieldList all(record.GetNotificationFields().get_allocator());
-  record.GetAllNotificationFields(all, true, true);
-  for (NfyxNotificationField* f : all) delete f;
+  MeridelTest::deleteReadFields(record);
 }
 
 TEST_F(RepeatedReads, AClaimedCountTheDataDoesNotFillLeavesLittleSpareCapacity) {

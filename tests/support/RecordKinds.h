@@ -1,7 +1,7 @@
 // The four record kinds for tests that run over all of them: each kind's
-// header name and type identifier, a fresh record of a kind behind the common
-// base, and the deletion of the fields a notification record's reader made
-// (the record never deletes them itself).
+// header name and type identifier, the kind the checking read names, a fresh record of a kind
+// behind the common base, and the deletion of the fields a notification record's reader made (the
+// record never deletes them itself).
 #pragma once
 
 #include <functional>
@@ -15,6 +15,22 @@ enum class Kind { kNodeId, kSheetMetal, kSelvane, kNotification };
 
 inline constexpr Kind kAllKinds[] = {Kind::kNodeId, Kind::kSheetMetal, Kind::kSelvane,
                                      Kind::kNotification};
+
+// The test kind of a kind that the checking read names (the same four).
+inline Kind kindOf(MeridelExtensionData::RecordKind kind) {
+  using MeridelExtensionData::RecordKind;
+  switch (kind) {
+    case RecordKind::kNodeId:
+      return Kind::kNodeId;
+    case RecordKind::kSheetMetal:
+      return Kind::kSheetMetal;
+    case RecordKind::kAsset:
+      return Kind::kSelvane;
+    case RecordKind::kNotification:
+      return Kind::kNotification;
+  }
+  return Kind::kNodeId;
+}
 
 // The header name a record of `kind` writes.
 inline const char* headerNameOf(Kind kind) {

@@ -6,8 +6,8 @@
 //
 //   NullReporter  what SetContent reads with. kActive is false: every helper
 //                 compiles to the plain read of Primitives.h or DataStream and
-//                 every reporter call to nothing, so the silent read costs what
-//                 it cost before it could report.
+//                 every reporter call to nothing, so the silent read pays
+//                 nothing for the reporting one.
 //   ReadTrace     what the checking read (meridel/inspect/ContentCheck.h) reads
 //                 with. It looks at the bytes each read consumed, right after
 //                 the read, and records the value read (when asked), every
