@@ -7,7 +7,9 @@ that it wrote) and prints:
   * the Base64 codec against OpenSSL and memcpy at each size, dispatched and
     portable kernels;
   * the asset record end to end against the forced copies at each size, and
-    how flat its time per byte is across the sizes (max / min).
+    how flat its time per byte is across the sizes (max / min);
+  * the wide-string reader (DataStream::readWString) against a plain loop
+    into a std::u16string, per text length.
 Only ratios within one run mean anything on a shared machine: every figure
 below comes from the same run. With repetitions, the fastest repetition of
 each benchmark is used (--stat median for the median).
@@ -288,6 +290,34 @@ def asset_table(times, out, results):
         )
 
 
+def stream_table(times, out):
+    lengths = sorted(
+        {
+            int(m.group(1))
+            for name in times
+            for m in [re.match(r"Stream/ReadWString/(\d+)$", name)]
+            if m
+        }
+    )
+    rows = []
+    for n in lengths:
+        ours = times.get("Stream/ReadWString/%d" % n)
+        floor = times.get("Stream/ReadWStringFloor/%d" % n)
+        if ours is None or floor is None:
+            continue
+        rows.append(
+            "| %d | %s | %.2f ns | %s | %.2f× |"
+            % (n, fmt_ns(ours[0]), ours[0] / n, fmt_ns(floor[0]), ours[0] / floor[0])
+        )
+    if not rows:
+        return
+    out.append("### Wide-string reader / a plain loop into std::u16string\n")
+    out.append("| units | readWString | per unit | plain loop | ratio |")
+    out.append("|---:|---:|---:|---:|---:|")
+    out.extend(rows)
+    out.append("")
+
+
 def main():
     argv = sys.argv[1:]
     extra = []
@@ -344,6 +374,7 @@ def main():
     record_table(times, out, results)
     base64_table(times, out, results)
     asset_table(times, out, results)
+    stream_table(times, out)
     if results:
         out.append("### Targets\n")
         out.append("| target | measured | met |")

@@ -20,9 +20,13 @@
 //
 // REQUIRES: a class derived outside the library is compiled with RTTI (no
 // -fno-rtti or /GR-). Code that only uses the library's own classes needs
-// none. The names of classes in anonymous namespaces, local classes,
-// templates and inline namespaces differ between compilers; derive from
-// named, non-template classes.
+// none. With GCC and Clang, code compiled without RTTI that constructs a
+// class derived directly from Serialization does not compile: the call to
+// Serialization() is an error that says why. A class derived from one of the
+// library's record classes is not caught, nor is anything under MSVC. The
+// names of classes in anonymous namespaces, local classes, templates and
+// inline namespaces differ between compilers; derive from named, non-template
+// classes.
 //
 // Reading never fails and reports nothing. The header name is skipped
 // unchecked, and the version is stored in contentVersion for information only.
@@ -42,6 +46,25 @@
 #include "meridel/Export.h"
 #include "meridel/stream/DataStream.h"
 
+// Marks Serialization() in code compiled without RTTI. Outside the library
+// only a derived class's constructor calls it: the library's classes call it
+// from their constructors inside the library, and their implicit copies call
+// the copy constructor, which stays unmarked. So code that merely uses the
+// library's classes is untouched. The attribute changes no type, name or
+// layout, only the diagnostic.
+#if defined(__GNUC__) && !defined(__GXX_RTTI) && defined(__has_attribute)
+#if __has_attribute(error)
+#define MERIDEL_DERIVING_NEEDS_RTTI                                           \
+  __attribute__((                                                             \
+      error("a class derived from MeridelExtensionData::Serialization needs " \
+            "RTTI: GetContent names it from typeid; compile it without "      \
+            "-fno-rtti")))
+#endif
+#endif
+#ifndef MERIDEL_DERIVING_NEEDS_RTTI
+#define MERIDEL_DERIVING_NEEDS_RTTI
+#endif
+
 namespace MeridelExtensionData {
 
 // The version every record class of this library writes into its header.
@@ -49,7 +72,7 @@ inline constexpr std::int32_t kRecordFormatVersion = 0;
 
 class MERIDEL_API Serialization {
  public:
-  Serialization();
+  MERIDEL_DERIVING_NEEDS_RTTI Serialization();
   Serialization(const Serialization& other);
   Serialization& operator=(const Serialization& other);
   virtual ~Serialization();
@@ -73,3 +96,5 @@ class MERIDEL_API Serialization {
 };
 
 }  // namespace MeridelExtensionData
+
+#undef MERIDEL_DERIVING_NEEDS_RTTI

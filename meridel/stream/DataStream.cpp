@@ -17,62 +17,21 @@ constexpr std::size_t kChunkBytes = 512;
 
 constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
 
-// readWString widens this many units at a time on the stack, and texts of up
-// to kShortUnits straight into the string.
-constexpr std::size_t kChunkUnits = 256;
-constexpr std::size_t kShortUnits = 16;
-
-// Widens the units at `units` into `out` up to the first zero unit or `count`
-// units, whichever comes first; returns how many it widened. A little-endian
-// host tests four units at a time for a zero one (a word whose 16-bit lanes
-// hold no zero widens without a branch per unit).
-std::size_t widenUntilZero(const std::uint8_t* units, std::size_t count, wchar_t* out) {
-  std::size_t i = 0;
+// The length of the text at `units` up to its first zero unit, at most
+// `count` units. A little-endian host tests four units at a time (a word whose
+// 16-bit lanes hold no zero needs no branch per unit).
+std::size_t unitsBeforeZero(const std::uint8_t* units, std::size_t count) {
+  std::size_t k = 0;
   if (kLittleEndianHost) {
     constexpr std::uint64_t kLow = 0x0001000100010001u;
     constexpr std::uint64_t kHigh = 0x8000800080008000u;
-    for (; i + 4 <= count; i += 4) {
-      const std::uint64_t word = load64(units + 2 * i);
+    for (; k + 4 <= count; k += 4) {
+      const std::uint64_t word = load64(units + 2 * k);
       if (((word - kLow) & ~word & kHigh) != 0) break;
-      out[i] = static_cast<wchar_t>(word & 0xFFFF);
-      out[i + 1] = static_cast<wchar_t>((word >> 16) & 0xFFFF);
-      out[i + 2] = static_cast<wchar_t>((word >> 32) & 0xFFFF);
-      out[i + 3] = static_cast<wchar_t>(word >> 48);
     }
   }
-  for (; i < count; ++i) {
-    const std::uint16_t unit = load16(units + 2 * i);
-    if (unit == 0) break;
-    out[i] = static_cast<wchar_t>(unit);
-  }
-  return i;
-}
-
-// Replaces `out` with the first `whole` units at `units` up to the first zero
-// unit, then the half unit `units[2 * whole]` when `half` and no zero came
-// first. Widens through a chunk on the stack.
-void appendUntilZero(QelWString& out, const std::uint8_t* units, std::size_t whole, bool half) {
-  out.clear();
-  if (whole <= kShortUnits) {
-    // A short text unit by unit: no chunk to copy.
-    for (std::size_t i = 0; i < whole; ++i) {
-      const std::uint16_t unit = load16(units + 2 * i);
-      if (unit == 0) return;
-      out.push_back(static_cast<wchar_t>(unit));
-    }
-    if (half) out.push_back(static_cast<wchar_t>(units[2 * whole]));
-    return;
-  }
-  wchar_t chunk[kChunkUnits];
-  std::size_t k = 0;
-  while (k < whole) {
-    const std::size_t want = std::min(whole - k, kChunkUnits);
-    const std::size_t got = widenUntilZero(units + 2 * k, want, chunk);
-    out.append(chunk, got);
-    k += got;
-    if (got < want) return;
-  }
-  if (half) out.push_back(static_cast<wchar_t>(units[2 * whole]));
+  while (k < count && load16(units + 2 * k) != 0) ++k;
+  return k;
 }
 
 // Reads the u32 count in front of a wide string or byte vector; missing bytes
@@ -188,21 +147,19 @@ void DataStream::readWString(QelWString& value) {
       std::min<std::uint64_t>(2 * static_cast<std::uint64_t>(n), ioStream.remaining());
   const std::uint8_t* const units = ioStream.data() + ioStream.position();
   const auto whole = static_cast<std::size_t>(bytes / 2);
+  // Find the end, size the string once, then widen: a loop with no exit the
+  // compiler vectorises. Measured (bench Stream/ReadWString) faster than one
+  // pass that tests and widens each unit, whose exit test per unit keeps the
+  // widening scalar; the zero fill of resize costs less than that.
+  const std::size_t k = unitsBeforeZero(units, whole);
   // A final unit of which only one byte remains takes it as its low byte.
-  const bool half = bytes % 2 != 0 && units[bytes - 1] != 0;
-  const std::size_t most = whole + (half ? 1 : 0);
-  // One pass: each unit is tested for the zero and widened, into `value`'s
-  // own storage when it has room for all the units the data holds (no step
-  // can fail then), else into a new string swapped in at the end (so a failed
-  // allocation leaves `value` as it was).
-  if (value.capacity() >= most) {
-    appendUntilZero(value, units, whole, half);
-  } else {
-    QelWString fresh;
-    fresh.reserve(std::min(most, kChunkUnits));
-    appendUntilZero(fresh, units, whole, half);
-    value.swap(fresh);
-  }
+  const bool half = k == whole && bytes % 2 != 0 && units[bytes - 1] != 0;
+  // resize either throws, leaving `value` as it was, or succeeds; nothing
+  // after it can fail.
+  value.resize(k + (half ? 1 : 0));
+  wchar_t* const out = value.data();
+  for (std::size_t i = 0; i < k; ++i) out[i] = static_cast<wchar_t>(load16(units + 2 * i));
+  if (half) out[k] = static_cast<wchar_t>(units[bytes - 1]);
   ioStream.skip(bytes);
 }
 

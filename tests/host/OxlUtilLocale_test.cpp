@@ -1,8 +1,9 @@
 // Number texts do not follow the process locale: under de_DE.UTF-8, whose
 // decimal point is ",", FromDouble still writes "." and equal notification
 // records give equal change keys. The machines have only the C and POSIX
-// locales installed, so the test builds de_DE.UTF-8 with localedef into a
-// temporary folder named by LOCPATH, and skips, saying why, if it cannot.
+// locales installed, so the test builds de_DE.UTF-8 with localedef (in the
+// target's byte order) into a temporary folder named by LOCPATH, and skips,
+// saying why, if it cannot.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -32,8 +33,15 @@ class GermanLocale {
       return;
     }
     folder_ = folder;
+    // localedef writes in its own byte order unless told; a big-endian target
+    // run under an emulator starts the build machine's localedef.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const std::string order = "--big-endian ";
+#else
+    const std::string order = "--little-endian ";
+#endif
     const std::string command =
-        "localedef -i de_DE -f UTF-8 " + folder_ + "/de_DE.UTF-8 >/dev/null 2>&1";
+        "localedef " + order + "-i de_DE -f UTF-8 " + folder_ + "/de_DE.UTF-8 >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
       why_ = "localedef -i de_DE -f UTF-8 failed (locale sources not installed?)";
       return;

@@ -1,6 +1,7 @@
-// DataStream's byte-vector writer, and readWString on texts longer than one
-// chunk of its one-pass reader: a zero unit or a half unit anywhere, into a
-// string with room to spare or without.
+// DataStream's byte-vector writer, and readWString, which looks for the end
+// four units at a time: a zero unit at every place in and around those words
+// (between units whose bits are all set, or only the top or bottom one), a
+// half unit, long texts, and a target with room to spare or without.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,15 +56,26 @@ std::u16string textOf(std::size_t n) {
   return t;
 }
 
-TEST(DataStreamWideText, ReadWStringOfLongTextsStopsAtTheFirstZeroUnit) {
+// A text of n units that are not zero but lie next to it in some bit: the
+// four-units-at-a-time test must not take them for one.
+std::u16string edgeTextOf(std::size_t n) {
+  static const char16_t kEdges[] = {0x0001, 0x8000, 0xFFFF, 0x0100, 0x00FF,
+                                    0xFF00, 0x7FFF, 0x8001, 0x0002};
+  std::u16string t;
+  for (std::size_t i = 0; i < n; ++i) t.push_back(kEdges[i % (sizeof kEdges / sizeof kEdges[0])]);
+  return t;
+}
+
+TEST(DataStreamWideText, ReadWStringStopsAtTheFirstZeroUnit) {
   struct Row {
     std::size_t units;
     std::size_t zeroAt;  // npos: none
     bool half;
     std::size_t roomBefore;  // capacity of the target before the read
+    bool edge = false;       // units of edgeTextOf rather than textOf
   };
   const std::size_t none = std::string::npos;
-  const Row rows[] = {
+  std::vector<Row> rows = {
       {255, none, false, 0},   {256, none, false, 0},    {256, none, true, 0},
       {257, none, false, 0},   {257, none, true, 0},     {511, none, true, 0},
       {512, none, true, 0},    {600, 256, false, 0},     {600, 257, false, 0},
@@ -71,10 +83,19 @@ TEST(DataStreamWideText, ReadWStringOfLongTextsStopsAtTheFirstZeroUnit) {
       {3000, 1000, false, 0},  {3000, none, true, 4000}, {3000, 2999, true, 4000},
       {700, none, false, 700}, {700, none, true, 701},
   };
+  // Short texts: no zero, or one at every place, with and without a half unit.
+  for (std::size_t units = 1; units <= 13; ++units) {
+    for (std::size_t zeroAt = 0; zeroAt <= units; ++zeroAt) {
+      for (bool half : {false, true}) {
+        rows.push_back({units, zeroAt == units ? none : zeroAt, half, 0, true});
+      }
+    }
+  }
   for (const Row& row : rows) {
     SCOPED_TRACE("units " + std::to_string(row.units) + " zero at " + std::to_string(row.zeroAt) +
-                 (row.half ? " half" : "") + " room " + std::to_string(row.roomBefore));
-    std::u16string units = textOf(row.units);
+                 (row.half ? " half" : "") + " room " + std::to_string(row.roomBefore) +
+                 (row.edge ? " edge units" : ""));
+    std::u16string units = row.edge ? edgeTextOf(row.units) : textOf(row.units);
     if (row.zeroAt != none) units[row.zeroAt] = 0;
     const auto count = static_cast<std::uint32_t>(row.units + (row.half ? 1 : 0) + 3);
     DataStream s;

@@ -1,8 +1,6 @@
 // --lines (see LinesMode.h).
 #include "LinesMode.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +17,7 @@
 #include "Input.h"
 #include "Lines.h"
 #include "Pipeline.h"
+#include "Platform.h"
 #include "Progress.h"
 #include "Records.h"
 
@@ -192,11 +191,7 @@ int runLines(const LinesOptions& o) {
     if (!file) throw ToolError("cannot read " + path + ": " + std::strerror(errno));
     in = file.get();
   }
-  std::uint64_t totalBytes = 0;
-  struct stat st;
-  if (::fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode)) {
-    totalBytes = static_cast<std::uint64_t>(st.st_size);
-  }
+  const std::uint64_t totalBytes = regularFileSize(in);
   const std::string label = fromStdin ? std::string("<stdin>") : path;
 
   LineReader reader(in, label);

@@ -3,8 +3,6 @@
 // standard error: exit code 2 for faults of the input or the command line, 3
 // for an internal fault; check (and decode and dump with --strict) exits 1 on
 // damage. Nothing else in the tool writes to the standard streams.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -29,6 +27,7 @@
 #include "Kinds.h"
 #include "Lines.h"
 #include "LinesMode.h"
+#include "Platform.h"
 #include "Progress.h"
 #include "Records.h"
 
@@ -78,7 +77,7 @@ bool useColor(const std::string& mode) {
   if (mode == "never") return false;
   const char* noColor = std::getenv("NO_COLOR");
   if (noColor != nullptr && noColor[0] != '\0') return false;
-  return ::isatty(STDOUT_FILENO) == 1;
+  return isTerminal(stdout);
 }
 
 unsigned jobsOf(unsigned jobs) {
@@ -95,7 +94,7 @@ int runLinesMode(LinesCommand command, const Options& o, const std::string& inpu
   lo.typeIdColumn = o.typeIdColumn;
   lo.strict = o.strict;
   lo.quiet = o.quiet;
-  lo.progress = ::isatty(STDERR_FILENO) == 1;
+  lo.progress = isTerminal(stderr);
   lo.html = o.html;
   lo.hexOffsets = o.hexOffsets;
   lo.color = !o.html && useColor(o.color);
