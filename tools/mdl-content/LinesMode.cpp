@@ -31,8 +31,18 @@ namespace {
 constexpr std::size_t kBatchLines = 256;
 constexpr std::size_t kBatchBytes = 1 << 18;
 
+// The lines of a batch share one buffer, so that the serial reader makes no
+// allocation per line; each worker copies out its lines (allocating and freeing
+// them on its own thread, which keeps the allocator's arenas apart).
+struct LineSpan {
+  std::uint64_t number;
+  std::size_t offset;
+  std::size_t size;
+};
+
 struct Batch {
-  std::vector<std::pair<std::uint64_t, std::string>> lines;
+  std::string text;
+  std::vector<LineSpan> lines;
   std::uint64_t bytesEnd = 0;  // input bytes read up to the end of this batch
   std::string out;
   std::string err;
@@ -56,7 +66,9 @@ class LineWorker {
       : o_(options), label_(std::move(label)) {}
 
   void work(Batch& batch) const {
-    for (auto& [number, raw] : batch.lines) {
+    for (const LineSpan& span : batch.lines) {
+      const std::uint64_t number = span.number;
+      std::string raw(batch.text, span.offset, span.size);
       ++batch.summary.lines;
       if (o_.command == LinesCommand::kEncode) {
         encodeLine(batch, number, raw);
@@ -203,13 +215,12 @@ int runLines(const LinesOptions& o) {
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
   if (o.html) writeOut(htmlDocumentStart("mdl-content dump --lines"));
 
+  std::string line;  // the reader's, reused from line to line
   const std::function<bool(Batch&)> read = [&](Batch& batch) {
-    std::string line;
-    std::size_t bytes = 0;
-    while (batch.lines.size() < kBatchLines && bytes < kBatchBytes && reader.next(line)) {
-      bytes += line.size() + 1;
-      batch.lines.emplace_back(reader.lineNumber(), std::move(line));
-      line.clear();
+    while (batch.lines.size() < kBatchLines && batch.text.size() < kBatchBytes &&
+           reader.next(line)) {
+      batch.lines.push_back({reader.lineNumber(), batch.text.size(), line.size()});
+      batch.text += line;
     }
     batch.bytesEnd = reader.bytesRead();
     return !batch.lines.empty();
