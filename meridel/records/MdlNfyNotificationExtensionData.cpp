@@ -19,8 +19,9 @@ namespace {
 
 // The smallest stored entry: a field id and a value type with no value bytes.
 constexpr std::uint64_t kMinFieldEntryBytes = 4 + 1;
-// The largest entry with a value of fixed size: id, type and a GUID pair.
-constexpr std::size_t kMaxFixedEntryBytes = kMinFieldEntryBytes + 2 * kGuidBytes;
+// The largest value of fixed size, a GUID pair, and the largest entry with one.
+constexpr std::size_t kMaxFixedValueBytes = 2 * kGuidBytes;
+constexpr std::size_t kMaxFixedEntryBytes = kMinFieldEntryBytes + kMaxFixedValueBytes;
 // The payload after the lists: two GUIDs and two wide-string counts.
 constexpr std::uint64_t kTailBytes = 2 * kGuidBytes + 2 * kCountBytes;
 
@@ -29,6 +30,41 @@ constexpr std::uint64_t kTailBytes = 2 * kGuidBytes + 2 * kCountBytes;
 NfyxFieldAllocator listAllocator() {
   const NfyxFieldAllocator fresh;
   return NfyxFieldAllocator(fresh);
+}
+
+// The value bytes of a value of fixed size, stored at `out` (room for
+// kMaxFixedValueBytes); returns their number. A string value (written by
+// DataStream::writeWString) and the value types above 6 store none.
+std::size_t storeFixedValue(std::uint8_t* out, unsigned long valueType,
+                            const NfyxNotificationField* field) {
+  switch (valueType) {
+    case kGuidPairValue:
+      storeGuid(out, field->Guid());
+      storeGuid(out + kGuidBytes, field->GlobalGuid());
+      return 2 * kGuidBytes;
+    case kGuidValue:
+      storeGuid(out, field->Guid());
+      return kGuidBytes;
+    case kDoubleValue: {
+      const double number = field->Double();
+      std::uint64_t bits;
+      std::memcpy(&bits, &number, sizeof bits);
+      store64(out, bits);
+      return 8;
+    }
+    case kIntegerValue:
+      store32(out, static_cast<std::uint32_t>(field->Integer()));
+      return 4;
+    case kBoolValue:
+      out[0] = field->Bool() ? 1 : 0;
+      return 1;
+    case kCumulativeBoolValue:
+      out[0] = field->LocalPartOfCumulativeBool() ? 1 : 0;
+      store32(out + 1, field->ReferencedPartOfCumulativeBoolCount());
+      return 5;
+    default:
+      return 0;
+  }
 }
 
 }  // namespace
@@ -275,12 +311,18 @@ void MdlNfyNotificationExtensionData::serialize(DataStream& stream, const NfyxFi
   IOStream& io = stream.ioStream;
   writeU32(io, static_cast<std::uint32_t>(list.size()));
   for (const NfyxNotificationField* field : list) {
-    std::uint8_t entry[kMinFieldEntryBytes];
+    // The id, the value type and a value of fixed size go out in one write.
+    std::uint8_t entry[kMaxFixedEntryBytes];
     store32(entry, static_cast<std::uint32_t>(field->FieldID()));
     const auto valueType = static_cast<std::uint8_t>(field->FieldInfo()->ValueType() & 0xFFu);
     entry[4] = valueType;
-    io.write(entry, kMinFieldEntryBytes);
-    Write(stream, valueType, field);
+    if (valueType == kStringValue) {
+      io.write(entry, kMinFieldEntryBytes);
+      Write(stream, valueType, field);
+    } else {
+      io.write(entry, kMinFieldEntryBytes +
+                          storeFixedValue(entry + kMinFieldEntryBytes, valueType, field));
+    }
   }
 }
 
@@ -347,46 +389,12 @@ void MdlNfyNotificationExtensionData::readList(DataStream& stream, NfyxFieldList
 
 void MdlNfyNotificationExtensionData::Write(DataStream& stream, unsigned long valueType,
                                             const NfyxNotificationField* field) {
-  // A value of fixed size goes out in one write.
-  std::uint8_t value[2 * kGuidBytes];
-  std::uint8_t* end = value;
-  switch (valueType) {
-    case kGuidPairValue:
-      storeGuid(value, field->Guid());
-      storeGuid(value + kGuidBytes, field->GlobalGuid());
-      end += 2 * kGuidBytes;
-      break;
-    case kStringValue:
-      stream.writeWString(field->String());
-      return;
-    case kGuidValue:
-      storeGuid(value, field->Guid());
-      end += kGuidBytes;
-      break;
-    case kDoubleValue: {
-      const double number = field->Double();
-      std::uint64_t bits;
-      std::memcpy(&bits, &number, sizeof bits);
-      store64(value, bits);
-      end += 8;
-      break;
-    }
-    case kIntegerValue:
-      store32(value, static_cast<std::uint32_t>(field->Integer()));
-      end += 4;
-      break;
-    case kBoolValue:
-      *end++ = field->Bool() ? 1 : 0;
-      break;
-    case kCumulativeBoolValue:
-      *end++ = field->LocalPartOfCumulativeBool() ? 1 : 0;
-      store32(end, field->ReferencedPartOfCumulativeBoolCount());
-      end += 4;
-      break;
-    default:
-      return;  // value types above 6 carry no value bytes
+  if (valueType == kStringValue) {
+    stream.writeWString(field->String());
+    return;
   }
-  stream.ioStream.write(value, static_cast<std::uint64_t>(end - value));
+  std::uint8_t value[kMaxFixedValueBytes];
+  stream.ioStream.write(value, storeFixedValue(value, valueType, field));
 }
 
 bool MdlNfyNotificationExtensionData::Read(DataStream& stream, unsigned long valueType,
