@@ -1,8 +1,8 @@
 """The Dask example on a LocalCluster of worker processes gives the serial
 result."""
 
-import importlib.util
 import random
+import types
 from pathlib import Path
 
 import pytest
@@ -13,9 +13,10 @@ EXAMPLE = Path(__file__).resolve().parents[1] / "examples" / "dask_check.py"
 
 
 def load_example():
-    spec = importlib.util.spec_from_file_location("dask_check", EXAMPLE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    """The example as a module of its own, kept out of sys.modules."""
+    module = types.ModuleType("dask_check")
+    module.__file__ = str(EXAMPLE)
+    exec(compile(EXAMPLE.read_text(encoding="utf-8"), str(EXAMPLE), "exec"), module.__dict__)
     return module
 
 
