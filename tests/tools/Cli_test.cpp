@@ -27,22 +27,17 @@
 extern char** environ;
 #endif
 
+#include "tests/support/Files.h"
+
 namespace {
+
+using MeridelTest::readFile;
+using MeridelTest::shellQuoted;
+using MeridelTest::writeFile;
 
 const std::string kBin = MDL_CONTENT_BIN;
 const std::string kDir = MDL_CONTENT_TESTS_DIR;
 const std::string kScratch = MDL_CONTENT_SCRATCH;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string fixturePath(const std::string& name) { return kDir + "/fixtures/" + name; }
 
@@ -495,11 +490,6 @@ TEST(Cli, DumpColourAndHexOffsets) {
 #if !defined(_WIN32)
   // On a terminal (script(1) gives it one, where it is installed) colour is
   // on, unless NO_COLOR is set or --color=never is given.
-  const auto shellQuoted = [](const std::string& word) {
-    std::string q = "'";
-    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-  };
   const auto onTerminal = [&](const std::string& environment, const std::string& flags) {
     const std::string path = scratchFile("terminal.out");
     const std::string command =

@@ -27,8 +27,12 @@
 #include <vector>
 
 #include "meridel/inspect/ContentCheck.h"
+#include "tests/support/Files.h"
 
 namespace {
+
+using MeridelTest::readFile;
+using MeridelTest::shellQuoted;
 
 namespace md = MeridelExtensionData;
 
@@ -36,19 +40,6 @@ const std::string kBin = MDL_CONTENT_BIN;
 const std::string kDir = MDL_CONTENT_TESTS_DIR;
 const std::string kExamples = MDL_CONTENT_EXAMPLES_DIR;
 const std::string kScratch = MDL_CONTENT_SCRATCH;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string quoted(const std::string& arg) {
-  std::string out = "'";
-  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 int shell(const std::string& command) {
   const int status = std::system(command.c_str());
@@ -67,14 +58,15 @@ int browse(const std::string& url, const std::string& what, const std::string& o
   static int profile = 0;
   const std::string dir = kScratch + "/chromium-profile-" + std::to_string(::getpid()) + "-" +
                           std::to_string(profile++);
-  std::string command = "timeout 120 " + quoted(chromium()) + " --headless";
+  std::string command = "timeout 120 " + shellQuoted(chromium()) + " --headless";
   if (::geteuid() == 0) command += " --no-sandbox";
   command +=
       " --disable-gpu --no-first-run --disable-background-networking --disable-component-update"
       " --disable-sync --window-size=1280,900 --user-data-dir=" +
-      quoted(dir) + " " + what + " " + quoted(url) + " > " + quoted(outPath) + " 2>/dev/null";
+      shellQuoted(dir) + " " + what + " " + shellQuoted(url) + " > " + shellQuoted(outPath) +
+      " 2>/dev/null";
   const int rc = shell(command);
-  shell("rm -rf " + quoted(dir));
+  shell("rm -rf " + shellQuoted(dir));
   return rc;
 }
 
@@ -201,17 +193,17 @@ TEST_P(HtmlInBrowser, LoadsWithOneRowPerFieldAndHighlightsBothWays) {
   const std::string html = base + ".html";
   std::vector<std::string> contents;
   for (const std::string& f : page.files) contents.push_back(trimmed(readFile(f)));
-  std::string command = quoted(kBin) + " dump --html --quiet ";
+  std::string command = shellQuoted(kBin) + " dump --html --quiet ";
   if (contents.size() == 1) {
-    command += quoted("@" + page.files[0]);
+    command += shellQuoted("@" + page.files[0]);
   } else {
     const std::string list = base + ".txt";
     std::ofstream out(list, std::ios::binary);
     for (const std::string& c : contents) out << c << "\n";
     out.close();
-    command += "--lines " + quoted(list);
+    command += "--lines " + shellQuoted(list);
   }
-  ASSERT_EQ(shell(command + " > " + quoted(html)), 0);
+  ASSERT_EQ(shell(command + " > " + shellQuoted(html)), 0);
 
   const std::string domPath = base + ".dom.html";
   ASSERT_EQ(browse("file://" + html + "#selftest", "--dump-dom", domPath), 0);
@@ -241,7 +233,7 @@ TEST_P(HtmlInBrowser, LoadsWithOneRowPerFieldAndHighlightsBothWays) {
   ::mkdir((kScratch + "/screenshots").c_str(), 0755);
   const std::string png = kScratch + "/screenshots/" + page.name + ".png";
   std::remove(png.c_str());
-  EXPECT_EQ(browse("file://" + html, "--screenshot=" + quoted(png), "/dev/null"), 0);
+  EXPECT_EQ(browse("file://" + html, "--screenshot=" + shellQuoted(png), "/dev/null"), 0);
   struct stat st;
   EXPECT_TRUE(::stat(png.c_str(), &st) == 0 && st.st_size > 0) << png;
 }

@@ -23,8 +23,13 @@
 #include "Lines.h"
 #include "Text.h"
 #include "meridel/inspect/ContentCheck.h"
+#include "tests/support/Files.h"
 
 namespace {
+
+using MeridelTest::readFile;
+using MeridelTest::shellQuoted;
+using MeridelTest::writeFile;
 
 namespace md = MeridelExtensionData;
 using mdlcontent::Json;
@@ -33,23 +38,6 @@ const std::string kBin = MDL_CONTENT_BIN;
 const std::string kDir = MDL_CONTENT_TESTS_DIR;
 const std::string kExamples = MDL_CONTENT_EXAMPLES_DIR;
 const std::string kScratch = MDL_CONTENT_SCRATCH;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string quoted(const std::string& arg) {
-  std::string out = "'";
-  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 struct Result {
   int exit = -1;
@@ -64,10 +52,10 @@ std::string scratch(const std::string& name) {
 Result run(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null") {
   static int serial = 0;
   const std::string base = scratch("run" + std::to_string(serial++));
-  std::string command = quoted(kBin);
-  for (const std::string& a : args) command += " " + quoted(a);
-  command +=
-      " < " + quoted(stdinPath) + " > " + quoted(base + ".out") + " 2> " + quoted(base + ".err");
+  std::string command = shellQuoted(kBin);
+  for (const std::string& a : args) command += " " + shellQuoted(a);
+  command += " < " + shellQuoted(stdinPath) + " > " + shellQuoted(base + ".out") + " 2> " +
+             shellQuoted(base + ".err");
   const int status = std::system(command.c_str());
   Result r;
   r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -263,10 +251,10 @@ TEST(LinesCheck, ProgressBarOnlyOnATerminalAndNotWithQuiet) {
   const auto onTerminal = [&](const std::string& flags, std::string& out) {
     const std::string outPath = scratch("tty.out");
     const std::string typescript = scratch("tty.typescript");
-    const std::string inner = quoted(kBin) + " check --lines " + flags + " " + quoted(input) +
-                              " > " + quoted(outPath) + " < /dev/null";
-    const std::string command =
-        "script -qec " + quoted(inner) + " /dev/null > " + quoted(typescript) + " < /dev/null";
+    const std::string inner = shellQuoted(kBin) + " check --lines " + flags + " " +
+                              shellQuoted(input) + " > " + shellQuoted(outPath) + " < /dev/null";
+    const std::string command = "script -qec " + shellQuoted(inner) + " /dev/null > " +
+                                shellQuoted(typescript) + " < /dev/null";
     std::system(command.c_str());
     out = readFile(outPath);
     const std::string terminal = readFile(typescript);
