@@ -162,6 +162,23 @@ std::vector<T> collect(py::handle items, const Take& take) {
   return result;
 }
 
+// read(text, kind) of every content string in `contents`, on `jobsArg` threads,
+// as a list of Python objects in input order: decode_many and check_many.
+template <typename Read>
+py::list eachContent(py::handle contents, py::handle kind, py::handle jobsArg, const Read& read) {
+  const std::optional<RecordKind> forced = kindFromPython(kind);
+  const unsigned jobs = jobsFromPython(jobsArg);
+  const std::vector<std::string> texts =
+      collect<std::string>(contents, [](py::handle item) { return contentFromPython(item); });
+  std::vector<Json> results(texts.size());
+  py::list out(texts.size());
+  runInOrder(
+      texts.size(), jobs, [&](std::size_t i) { results[i] = read(texts[i], forced); },
+      [&](std::size_t i) { out[i] = jsonToPython(results[i]); });
+  releaseAll(results);
+  return out;
+}
+
 }  // namespace
 
 void bindFunctions(py::module_& m) {
@@ -240,19 +257,11 @@ text: damage and an unknown kind are in the result. kind forces the kind.)doc");
 
   m.def(
       "decode_many",
-      [](py::handle contents, py::handle kind, py::handle jobsArg) {
-        const std::optional<RecordKind> forced = kindFromPython(kind);
-        const unsigned jobs = jobsFromPython(jobsArg);
-        const std::vector<std::string> texts =
-            collect<std::string>(contents, [](py::handle item) { return contentFromPython(item); });
-        std::vector<Json> results(texts.size());
-        py::list out(texts.size());
-        runInOrder(
-            texts.size(), jobs,
-            [&](std::size_t i) { results[i] = mdlcontent::decodeContent(texts[i], forced); },
-            [&](std::size_t i) { out[i] = jsonToPython(results[i]); });
-        releaseAll(results);
-        return out;
+      [](py::handle contents, py::handle kind, py::handle jobs) {
+        return eachContent(contents, kind, jobs,
+                           [](const std::string& text, std::optional<RecordKind> forced) {
+                             return mdlcontent::decodeContent(text, forced);
+                           });
       },
       py::arg("contents"), py::arg("kind") = py::none(), py::arg("jobs") = py::none(),
       R"doc(decode_many(contents, kind=None, jobs=None) -> list[dict]
@@ -289,19 +298,11 @@ ValueError (or TypeError) "item N: <message>".)doc");
 
   m.def(
       "check_many",
-      [](py::handle contents, py::handle kind, py::handle jobsArg) {
-        const std::optional<RecordKind> forced = kindFromPython(kind);
-        const unsigned jobs = jobsFromPython(jobsArg);
-        const std::vector<std::string> texts =
-            collect<std::string>(contents, [](py::handle item) { return contentFromPython(item); });
-        std::vector<Json> results(texts.size());
-        py::list out(texts.size());
-        runInOrder(
-            texts.size(), jobs,
-            [&](std::size_t i) { results[i] = mdlcontent::checkContent(texts[i], forced); },
-            [&](std::size_t i) { out[i] = jsonToPython(results[i]); });
-        releaseAll(results);
-        return out;
+      [](py::handle contents, py::handle kind, py::handle jobs) {
+        return eachContent(contents, kind, jobs,
+                           [](const std::string& text, std::optional<RecordKind> forced) {
+                             return mdlcontent::checkContent(text, forced);
+                           });
       },
       py::arg("contents"), py::arg("kind") = py::none(), py::arg("jobs") = py::none(),
       R"doc(check_many(contents, kind=None, jobs=None) -> list[dict]
