@@ -69,7 +69,8 @@ void* allocate(std::size_t bytes, std::size_t align, bool nothrow) {
   return user;
 }
 
-void release(void* p) noexcept {
+// The alignment does not matter: the block start is stored before `p`.
+void release(void* p, std::size_t) noexcept {
   if (p == nullptr) return;
   auto* user = static_cast<unsigned char*>(p);
   live.fetch_sub(reinterpret_cast<std::size_t*>(user)[-1]);
@@ -126,39 +127,5 @@ const char* countingOffReason() {
 }  // namespace meridel_reliability
 
 #if MERIDEL_COUNTING_ALLOCATOR
-
-using meridel_reliability::allocate;
-using meridel_reliability::release;
-
-// Every replaceable form of the global allocation and deallocation functions.
-void* operator new(std::size_t n) { return allocate(n, 0, false); }
-void* operator new[](std::size_t n) { return allocate(n, 0, false); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, 0, true); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, 0, true); }
-void* operator new(std::size_t n, std::align_val_t a) {
-  return allocate(n, static_cast<std::size_t>(a), false);
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-  return allocate(n, static_cast<std::size_t>(a), false);
-}
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(n, static_cast<std::size_t>(a), true);
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(n, static_cast<std::size_t>(a), true);
-}
-
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-
+#include "tests/reliability/GlobalAllocationFunctions.h"
 #endif

@@ -118,51 +118,5 @@ std::string whyInactive() {
 }  // namespace meridel_reliability
 
 #if MERIDEL_FAILING_ALLOCATOR
-
-using meridel_reliability::allocate;
-using meridel_reliability::release;
-
-// Every replaceable form of the global allocation and deallocation functions.
-void* operator new(std::size_t n) { return allocate(n, 0, false); }
-void* operator new[](std::size_t n) { return allocate(n, 0, false); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, 0, true); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, 0, true); }
-void* operator new(std::size_t n, std::align_val_t a) {
-  return allocate(n, static_cast<std::size_t>(a), false);
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-  return allocate(n, static_cast<std::size_t>(a), false);
-}
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(n, static_cast<std::size_t>(a), true);
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(n, static_cast<std::size_t>(a), true);
-}
-
-void operator delete(void* p) noexcept { release(p, 0); }
-void operator delete[](void* p) noexcept { release(p, 0); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p, 0); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p, 0); }
-void operator delete(void* p, std::size_t) noexcept { release(p, 0); }
-void operator delete[](void* p, std::size_t) noexcept { release(p, 0); }
-void operator delete(void* p, std::align_val_t a) noexcept {
-  release(p, static_cast<std::size_t>(a));
-}
-void operator delete[](void* p, std::align_val_t a) noexcept {
-  release(p, static_cast<std::size_t>(a));
-}
-void operator delete(void* p, std::align_val_t a, const std::nothrow_t&) noexcept {
-  release(p, static_cast<std::size_t>(a));
-}
-void operator delete[](void* p, std::align_val_t a, const std::nothrow_t&) noexcept {
-  release(p, static_cast<std::size_t>(a));
-}
-void operator delete(void* p, std::size_t, std::align_val_t a) noexcept {
-  release(p, static_cast<std::size_t>(a));
-}
-void operator delete[](void* p, std::size_t, std::align_val_t a) noexcept {
-  release(p, static_cast<std::size_t>(a));
-}
-
+#include "tests/reliability/GlobalAllocationFunctions.h"
 #endif
