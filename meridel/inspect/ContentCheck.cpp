@@ -229,6 +229,30 @@ void deleteReadFields(MdlNfyNotificationExtensionData& record) {
   record.Clear();
 }
 
+// Frees a record the check made, by the class it was made as.
+void freeRecord(std::unique_ptr<Serialization>& record, RecordKind kind) {
+  // The fields a notification read created belong to the report.
+  if (record && kind == RecordKind::kNotification) {
+    deleteReadFields(static_cast<MdlNfyNotificationExtensionData&>(*record));
+  }
+  record.reset();
+}
+
+}  // namespace
+
+class CheckingRead {
+ public:
+  static void handOver(ContentReport& report, std::unique_ptr<Serialization> record,
+                       RecordKind kind) {
+    freeRecord(report.record_, report.recordKind_);
+    report.record_ = std::move(record);
+    report.recordKind_ = kind;
+  }
+  static void release(ContentReport& report) { freeRecord(report.record_, report.recordKind_); }
+};
+
+namespace {
+
 // The one check. `into` is the caller's record (its kind forced), or null for a
 // fresh record of the kind found.
 ContentReport check(const std::string& text, std::optional<RecordKind> forced, bool recordFields,
@@ -305,12 +329,14 @@ ContentReport check(const std::string& text, std::optional<RecordKind> forced, b
   trace.setRecording(recordFields);
 
   // The payload, read by the record's own reader.
-  std::unique_ptr<Serialization> owned;
   if (report.kind) {
     Serialization* record = into;
     if (record == nullptr) {
-      owned = freshRecord(*report.kind);
-      record = owned.get();
+      // The report owns it from the start, so that a failure anywhere later
+      // frees it with the fields its read created.
+      std::unique_ptr<Serialization> fresh = freshRecord(*report.kind);
+      record = fresh.get();
+      CheckingRead::handOver(report, std::move(fresh), *report.kind);
     }
     record->contentVersion = version;
     readPayload(*record, *report.kind, stream, trace);
@@ -344,7 +370,6 @@ ContentReport check(const std::string& text, std::optional<RecordKind> forced, b
     report.lists.push_back(
         ListSummary{l.path, l.offset, l.stored, l.bounded, l.read, l.pastEndFirst, l.pastEndCount});
   }
-  if (owned) report.adoptRecord(std::move(owned));
   return report;
 }
 
@@ -419,7 +444,7 @@ ContentReport::ContentReport() = default;
 ContentReport::ContentReport(ContentReport&&) noexcept = default;
 ContentReport& ContentReport::operator=(ContentReport&& other) noexcept {
   if (this != &other) {
-    adoptRecord(nullptr);
+    CheckingRead::release(*this);
     headerKind = other.headerKind;
     kind = other.kind;
     forced = other.forced;
@@ -434,18 +459,11 @@ ContentReport& ContentReport::operator=(ContentReport&& other) noexcept {
     fields = std::move(other.fields);
     lists = std::move(other.lists);
     record_ = std::move(other.record_);
+    recordKind_ = other.recordKind_;
   }
   return *this;
 }
-ContentReport::~ContentReport() { adoptRecord(nullptr); }
-
-void ContentReport::adoptRecord(std::unique_ptr<Serialization> record) {
-  // The fields a notification read created belong to the report.
-  if (record_ && kind == RecordKind::kNotification) {
-    deleteReadFields(static_cast<MdlNfyNotificationExtensionData&>(*record_));
-  }
-  record_ = std::move(record);
-}
+ContentReport::~ContentReport() { CheckingRead::release(*this); }
 
 Verdict ContentReport::verdict() const {
   if (!kind) return Verdict::kUnknownKind;
@@ -481,21 +499,37 @@ ContentReport CheckContent(const OXL::ExtensionDataContent& content, const Check
   return check(text, options.kind, options.recordFields, nullptr, &content);
 }
 
+namespace {
+
+// As SetContent does: a check that fails keeps the version the record had.
+ContentReport checkInto(Serialization& record, RecordKind kind, const std::string& text,
+                        bool recordFields) {
+  const std::int32_t versionBefore = record.contentVersion;
+  try {
+    return check(text, kind, recordFields, &record, nullptr);
+  } catch (...) {
+    record.contentVersion = versionBefore;
+    throw;
+  }
+}
+
+}  // namespace
+
 ContentReport CheckInto(MdlNodeIdExtensionData& record, const std::string& text,
                         bool recordFields) {
-  return check(text, RecordKind::kNodeId, recordFields, &record, nullptr);
+  return checkInto(record, RecordKind::kNodeId, text, recordFields);
 }
 ContentReport CheckInto(MdlSheetMetalExtensionData& record, const std::string& text,
                         bool recordFields) {
-  return check(text, RecordKind::kSheetMetal, recordFields, &record, nullptr);
+  return checkInto(record, RecordKind::kSheetMetal, text, recordFields);
 }
 ContentReport CheckInto(MdlSelvaneExtensionData& record, const std::string& text,
                         bool recordFields) {
-  return check(text, RecordKind::kAsset, recordFields, &record, nullptr);
+  return checkInto(record, RecordKind::kAsset, text, recordFields);
 }
 ContentReport CheckInto(MdlNfyNotificationExtensionData& record, const std::string& text,
                         bool recordFields) {
-  return check(text, RecordKind::kNotification, recordFields, &record, nullptr);
+  return checkInto(record, RecordKind::kNotification, text, recordFields);
 }
 
 }  // namespace MeridelExtensionData

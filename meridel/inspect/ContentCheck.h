@@ -250,14 +250,17 @@ class MERIDEL_API ContentReport {
 
   // The record as read, of class `kind`; null for an unknown kind, or when the
   // check filled a record of the caller's. Notification fields that the read
-  // created belong to the report and are deleted with it.
+  // created belong to the report and are deleted with it. The report frees the
+  // record by the class it made, which it remembers itself: changing `kind`
+  // afterwards changes nothing about how the record is freed.
   const Serialization* record() const { return record_.get(); }
 
-  // Used by the checking read to hand over the record it filled.
-  void adoptRecord(std::unique_ptr<Serialization> record);
-
  private:
+  // The checking read hands over the record it filled.
+  friend class CheckingRead;
+
   std::unique_ptr<Serialization> record_;
+  RecordKind recordKind_ = RecordKind::kNodeId;  // the class of record_, when set
 };
 
 struct MERIDEL_API CheckOptions {
@@ -276,7 +279,10 @@ MERIDEL_API ContentReport CheckContent(const OXL::ExtensionDataContent& content,
 
 // Fill the caller's record as SetContent(text) would, and report in the same
 // pass. The kind is the record's; a header naming another class is damage.
-// The record's state afterwards is exactly what SetContent(text) leaves.
+// The record's state afterwards is exactly what SetContent(text) leaves. When
+// std::bad_alloc leaves, the record keeps the version it had; a failure inside
+// the payload read leaves what a SetContent failing there leaves, and one while
+// the report is assembled afterwards leaves the values read.
 MERIDEL_API ContentReport CheckInto(MdlNodeIdExtensionData& record, const std::string& text,
                                     bool recordFields = false);
 MERIDEL_API ContentReport CheckInto(MdlSheetMetalExtensionData& record, const std::string& text,

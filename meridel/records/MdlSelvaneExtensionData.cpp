@@ -22,6 +22,10 @@ constexpr std::uint64_t kMaxBlobBytes = std::numeric_limits<std::uint32_t>::max(
 constexpr std::uint64_t kMaxKeyBytes = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t kMaxAssets = std::numeric_limits<std::int32_t>::max();
 
+// The key as the payload stores it: up to its first zero byte. Built from
+// Value(), the one view of the text the host type gives.
+OXL::UTF8String storedKey(const OXL::UTF8String& key) { return OXL::UTF8String(key.Value()); }
+
 // The first entry whose key equals `key` (the stored key on the left), or null.
 SelvaneAsset* findAsset(std::vector<SelvaneAsset>& assets, const OXL::UTF8String& key) {
   for (SelvaneAsset& asset : assets) {
@@ -109,6 +113,7 @@ void MdlSelvaneExtensionData::AddSelvaneAsset(OXL::UTF8String key, const QelWStr
                                               const QelWString& secondText,
                                               const QelGUID& assetGuid,
                                               const QelWString& thirdText) {
+  key = storedKey(key);
   if (SelvaneAsset* asset = findAsset(assets, key)) {
     asset->value.firstText = firstText;
     asset->value.secondText = secondText;
@@ -143,8 +148,9 @@ std::vector<SelvaneAsset> MdlSelvaneExtensionData::ListSelvaneAssets() const { r
 bool MdlSelvaneExtensionData::FindSelvaneAsset(const OXL::UTF8String& key, QelWString& firstText,
                                                QelWString& secondText, QelGUID& assetGuid,
                                                QelWString& thirdText) const {
+  const OXL::UTF8String wanted = storedKey(key);
   for (const SelvaneAsset& asset : assets) {
-    if (!(asset.key == key)) continue;
+    if (!(asset.key == wanted)) continue;
     firstText = asset.value.firstText;
     secondText = asset.value.secondText;
     assetGuid = asset.value.assetGuid;

@@ -25,7 +25,12 @@
 // The table: AddSelvaneAsset replaces the values of the first entry with an
 // equal key, or appends a new entry; GetSelvaneAsset finds the first entry with
 // an equal key. Keys compare with OXL::UTF8String::operator==, the stored key on
-// the left. CountSelvaneAssets, ListSelvaneAssets and VisitSelvaneAssets show
+// the left. A key is taken as the content string stores it: up to its first
+// zero byte (a host text may hold zero bytes; Value() ends at the first). So
+// AddSelvaneAsset("a\0b") stores the key "a", which a round trip through content
+// gives back unchanged, and GetSelvaneAsset("a\0b") looks up "a"; the table never
+// holds a key that its content string cannot carry. CountSelvaneAssets,
+// ListSelvaneAssets and VisitSelvaneAssets show
 // the whole table, in table order, equal keys included; the table cannot be
 // emptied.
 //
@@ -115,13 +120,14 @@ class MERIDEL_API MdlSelvaneExtensionData : public Serialization {
   // Replaces the contents of `blob` with a copy of the record's blob.
   void GetSelvaneBlob(std::vector<unsigned char>& blob) const;
 
-  // Stores the four values under `key`: replaces those of the first entry with
-  // an equal key, else appends a new entry.
+  // Stores the four values under `key` (up to its first zero byte): replaces
+  // those of the first entry with an equal key, else appends a new entry.
   void AddSelvaneAsset(OXL::UTF8String key, const QelWString& firstText,
                        const QelWString& secondText, const QelGUID& assetGuid,
                        const QelWString& thirdText);
-  // Copies out the values of the first entry with an equal key and returns
-  // true; returns false, touching no argument, when no key is equal.
+  // Copies out the values of the first entry whose key equals `key` (up to its
+  // first zero byte) and returns true; returns false, touching no argument,
+  // when no key is equal.
   bool GetSelvaneAsset(OXL::UTF8String key, QelWString& firstText, QelWString& secondText,
                        QelGUID& assetGuid, QelWString& thirdText);
 

@@ -191,6 +191,34 @@ TEST(MdlSelvaneExtensionData, AddReplacesTheFirstEqualKeyInPlace) {
   EXPECT_EQ(hex(payloadOf(r)), hex(payloadFor({}, {a3, b})));
 }
 
+// A key is what the content string stores: up to its first zero byte. Keys that
+// differ only after a zero byte name one entry, which reads back unchanged and
+// is found by the same keys before and after a round trip.
+TEST(MdlSelvaneExtensionData, AKeyEndsAtItsFirstZeroByteWhenAddedAndLookedUp) {
+  const Asset first = {"a", L"b", L"", kSteppedGuid, L"b"};
+  const Asset second = {"a", L"c", L"c", kWorkedGuid, L""};
+  MdlSelvaneExtensionData r;
+  r.AddSelvaneAsset(OXL::UTF8String("a\0b", 3), qel(first.first), qel(first.second),
+                    QelGUID(first.guid), qel(first.third));
+  r.AddSelvaneAsset(OXL::UTF8String("a\0c", 3), qel(second.first), qel(second.second),
+                    QelGUID(second.guid), qel(second.third));
+  EXPECT_EQ(r.CountSelvaneAssets(), 1u);
+  EXPECT_EQ(hex(payloadOf(r)), hex(payloadFor({}, {second})));
+
+  MdlSelvaneExtensionData read(r.AsExtensionDataContent());
+  EXPECT_EQ(hex(payloadOf(read)), hex(payloadOf(r)));
+  for (MdlSelvaneExtensionData* record : {&r, &read}) {
+    for (const OXL::UTF8String& key :
+         {OXL::UTF8String("a\0b", 3), OXL::UTF8String("a\0c", 3), OXL::UTF8String("a")}) {
+      QelWString firstText, secondText, thirdText;
+      QelGUID guid(kNilGuid);
+      ASSERT_TRUE(record->GetSelvaneAsset(key, firstText, secondText, guid, thirdText));
+      EXPECT_EQ(plain(firstText), second.first);
+      EXPECT_TRUE(guid == QelGUID(second.guid));
+    }
+  }
+}
+
 TEST(MdlSelvaneExtensionData, LookupMissTouchesNoOutput) {
   MdlSelvaneExtensionData r;
   add(r, kExampleAsset);

@@ -253,8 +253,30 @@ TEST_P(FaultInjection, GetContentFailsWithoutChangingTheRecord) {
   r.deleteReadFields();
 }
 
-TEST_P(FaultInjection, SetContentIntoAFilledRecordLeavesWhatTheHeaderPromises) {
-  const Case c = GetParam();
+// The checking read into the caller's record, whatever its kind.
+ContentReport checkInto(Serialization& record, Kind kind, const std::string& text) {
+  switch (kind) {
+    case Kind::kNodeId:
+      return CheckInto(static_cast<MdlNodeIdExtensionData&>(record), text);
+    case Kind::kSheetMetal:
+      return CheckInto(static_cast<MdlSheetMetalExtensionData&>(record), text);
+    case Kind::kSelvane:
+      return CheckInto(static_cast<MdlSelvaneExtensionData&>(record), text);
+    case Kind::kNotification:
+      return CheckInto(static_cast<MdlNfyNotificationExtensionData&>(record), text);
+  }
+  return ContentReport();
+}
+
+// When a read may fail: only inside the payload read (SetContent), or also
+// after it, while a report is assembled (CheckInto).
+enum class Fails { kInsideTheRead, kAlsoAfterTheRead };
+
+// Reading content B into a record that holds content A, by `read`: a failed
+// read leaves the version the record had and only what the header promises.
+void readIntoAFilledRecordLeavesWhatTheHeaderPromises(
+    const Case& c, const std::function<void(Serialization&, const std::string&)>& read,
+    Fails fails) {
   std::vector<std::string> keysA;
   std::vector<std::string> keysB;
   const std::string contentA = contentOf(c.kind, c.size, 3, &keysA);
@@ -276,7 +298,7 @@ TEST_P(FaultInjection, SetContentIntoAFilledRecordLeavesWhatTheHeaderPromises) {
         r.record->SetContent(contentA);
         before = r.record->GetContent();
       },
-      [&] { r.record->SetContent(contentB); },
+      [&] { read(*r.record, contentB); },
       [&](bool failed) {
         if (!failed) {
           EXPECT_EQ(r.record->contentVersion, 7);
@@ -284,6 +306,8 @@ TEST_P(FaultInjection, SetContentIntoAFilledRecordLeavesWhatTheHeaderPromises) {
           return;
         }
         EXPECT_EQ(r.record->contentVersion, 0);
+        // A failure once the whole payload is read leaves its values.
+        if (fails == Fails::kAlsoAfterTheRead && r.record->GetContent() == completed) return;
         if (c.kind != Kind::kSelvane) {
           EXPECT_TRUE(r.record->GetContent() == before) << "the record changed";
           return;
@@ -312,6 +336,43 @@ TEST_P(FaultInjection, SetContentIntoAFilledRecordLeavesWhatTheHeaderPromises) {
         r.deleteReadFields();
         r.record.reset();
       });
+}
+
+TEST_P(FaultInjection, SetContentIntoAFilledRecordLeavesWhatTheHeaderPromises) {
+  readIntoAFilledRecordLeavesWhatTheHeaderPromises(
+      GetParam(), [](Serialization& record, const std::string& text) { record.SetContent(text); },
+      Fails::kInsideTheRead);
+}
+
+TEST_P(FaultInjection, CheckIntoAFilledRecordLeavesWhatSetContentLeaves) {
+  const Kind kind = GetParam().kind;
+  readIntoAFilledRecordLeavesWhatTheHeaderPromises(
+      GetParam(),
+      [kind](Serialization& record, const std::string& text) { checkInto(record, kind, text); },
+      Fails::kAlsoAfterTheRead);
+}
+
+// A check that fails frees the record it made and every field that record's
+// read created; one that completes reports what SetContent reads.
+TEST_P(FaultInjection, CheckContentLeaksNothing) {
+  const Case c = GetParam();
+  const std::string content = withVersion(contentOf(c.kind, c.size, 9), 7);
+  AnyRecord expected{plainFreshRecord(c.kind), c.kind};
+  expected.record->SetContent(content);
+  const std::string completed = expected.record->GetContent();
+  expected.deleteReadFields();
+
+  std::unique_ptr<ContentReport> report;
+  failEachAllocation([] {},
+                     [&] { report = std::make_unique<ContentReport>(CheckContent(content)); },
+                     [&](bool failed) {
+                       EXPECT_EQ(report == nullptr, failed);
+                       if (failed) return;
+                       ASSERT_NE(report->record(), nullptr);
+                       EXPECT_EQ(report->record()->contentVersion, 7);
+                       EXPECT_TRUE(report->record()->GetContent() == completed);
+                     },
+                     [&] { report.reset(); });
 }
 
 TEST_P(FaultInjection, ConstructorFromContentLeaksNothing) {
