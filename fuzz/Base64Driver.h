@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,12 @@ struct ExactBuffer {
 
 // What decoding `text` produces, and how far it may write when it fails: the
 // bytes of the groups completed before the failing byte.
+// A plain text is exactly one that the encoder writes: decoding it and encoding
+// the bytes again gives the text back.
 struct Expected {
   std::optional<std::vector<std::uint8_t>> bytes;
   std::size_t mayWrite = 0;
+  bool plain = false;
 };
 
 inline Expected expectedDecode(const std::string& text) {
@@ -58,6 +62,7 @@ inline Expected expectedDecode(const std::string& text) {
   e.bytes = R::referenceDecode(text);
   if (e.bytes) {
     e.mayWrite = e.bytes->size();
+    e.plain = R::referenceEncode(*e.bytes) == text;
     return e;
   }
   std::size_t bad = 0;
@@ -68,13 +73,43 @@ inline Expected expectedDecode(const std::string& text) {
   return e;
 }
 
+// A decoder with the kernels' signature, which also says whether the text is
+// plain; the public decode, which does not, gives nullopt.
+using PlainFlag = std::optional<bool>;
+
+// The kernels, each asked whether the text is plain.
+inline std::size_t decodePortable(const char* s, std::size_t len, std::uint8_t* out,
+                                  PlainFlag& plain) {
+  bool p = false;
+  const std::size_t n = D::decodePortable(s, len, out, &p);
+  plain = p;
+  return n;
+}
+inline std::size_t decodeDispatched(const char* s, std::size_t len, std::uint8_t* out,
+                                    PlainFlag& plain) {
+  bool p = false;
+  const std::size_t n = D::decodeDispatched(s, len, out, &p);
+  plain = p;
+  return n;
+}
+#if MERIDEL_BASE64_AVX2_KERNELS
+inline std::size_t decodeAvx2(const char* s, std::size_t len, std::uint8_t* out, PlainFlag& plain) {
+  bool p = false;
+  const std::size_t n = D::decodeAvx2(s, len, out, &p);
+  plain = p;
+  return n;
+}
+#endif
+
 template <typename Decoder>
 inline void checkDecoder(const std::string& text, const Expected& expected, Decoder decoder) {
   const std::size_t bound = D::decodedBound(text.size());
   for (const std::uint8_t fill : kFills) {
     ExactBuffer out(bound, fill);
-    const std::size_t n = decoder(text.data(), text.size(), out.bytes.get());
+    PlainFlag plain;
+    const std::size_t n = decoder(text.data(), text.size(), out.bytes.get(), plain);
     MERIDEL_FUZZ_CHECK(n <= bound);
+    MERIDEL_FUZZ_CHECK(!plain || *plain == expected.plain);
     if (expected.bytes) {
       MERIDEL_FUZZ_CHECK(n == expected.bytes->size());
       MERIDEL_FUZZ_CHECK(n == 0 || std::memcmp(out.bytes.get(), expected.bytes->data(), n) == 0);
@@ -92,12 +127,14 @@ inline void checkDecode(const std::string& text) {
   MERIDEL_FUZZ_CHECK(bound == D::decodedBound(text.size()));
   const Expected expected = expectedDecode(text);
 
-  checkDecoder(text, expected, [bound](const char* s, std::size_t len, std::uint8_t* out) {
-    return B::decode(s, len, out, bound);
-  });
-  checkDecoder(text, expected, D::decodePortable);
+  checkDecoder(text, expected,
+               [bound](const char* s, std::size_t len, std::uint8_t* out, PlainFlag&) {
+                 return B::decode(s, len, out, bound);
+               });
+  checkDecoder(text, expected, decodePortable);
+  checkDecoder(text, expected, decodeDispatched);
 #if MERIDEL_BASE64_AVX2_KERNELS
-  if (D::avx2Available()) checkDecoder(text, expected, D::decodeAvx2);
+  if (D::avx2Available()) checkDecoder(text, expected, decodeAvx2);
 #endif
 
   // A buffer one byte short of the bound: nothing decoded, nothing written.
@@ -178,9 +215,10 @@ inline void checkRoundTrip(const std::vector<std::uint8_t>& bytes, std::size_t l
     const std::size_t n = B::decode(text->data(), text->size(), out.bytes.get(), bound);
     MERIDEL_FUZZ_CHECK(n == bytes.size());
     MERIDEL_FUZZ_CHECK(n == 0 || std::memcmp(out.bytes.get(), bytes.data(), n) == 0);
-    checkDecoder(*text, Expected{bytes, bytes.size()}, D::decodePortable);
+    const Expected back{bytes, bytes.size(), *text == expected};
+    checkDecoder(*text, back, decodePortable);
 #if MERIDEL_BASE64_AVX2_KERNELS
-    if (D::avx2Available()) checkDecoder(*text, Expected{bytes, bytes.size()}, D::decodeAvx2);
+    if (D::avx2Available()) checkDecoder(*text, back, decodeAvx2);
 #endif
   }
 }

@@ -191,6 +191,19 @@ void checkVerdict(const std::string& content) {
   const std::string back = fresh->GetContent();
   MERIDEL_FUZZ_CHECK(report.record() != nullptr && report.record()->GetContent() == back);
   MERIDEL_FUZZ_CHECK(report.bytes == scan.bytes);
+  // What the report says of the text, scanned or (for plain text) not, is what
+  // the scan says.
+  const Base64Report& b = report.base64;
+  MERIDEL_FUZZ_CHECK(
+      b.decoded == scan.decoded && b.firstBadOffset == scan.badOffset &&
+      b.badCharacter == scan.badCharacter && b.stopped == scan.stopped &&
+      b.stopGroupOffset == scan.stopGroupOffset && b.stopPads == scan.stopPads &&
+      b.stopBytes == scan.stopBytes && b.ignoredCharacters == scan.ignoredCharacters &&
+      b.droppedCharacters == scan.droppedCharacters && b.droppedOffset == scan.droppedOffset &&
+      b.textLength == content.size() && b.byteCount == scan.bytes.size());
+  for (std::size_t code = 0; code < Base64::kFindingCount; ++code) {
+    MERIDEL_FUZZ_CHECK(report.count(static_cast<NoteCode>(code)) == scan.counts[code]);
+  }
   const bool canonical = report.clean() && !report.has(NoteCategory::kLeniency) &&
                          !report.has(NoteCategory::kNormalisation);
   MERIDEL_FUZZ_CHECK(canonical == (back == content));

@@ -77,16 +77,24 @@ Step decodeExactStep(const uint8_t* src, size_t len, uint8_t* out) noexcept {
 
 using CleanGroupDecoder = size_t (*)(const uint8_t*, size_t, uint8_t*) noexcept;
 
-size_t decodeWith(CleanGroupDecoder decodeCleanGroups, const char* text, size_t len,
-                  uint8_t* out) noexcept {
+// `plain`, when given, is set to whether the text is plain (see
+// decodeDispatched): only the clean-group kernel and the usual padded end,
+// with zero pad bits, ever read a plain text, so the answer costs nothing.
+size_t decodeWith(CleanGroupDecoder decodeCleanGroups, const char* text, size_t len, uint8_t* out,
+                  bool* plain) noexcept {
   const auto* src = reinterpret_cast<const uint8_t*>(text);
   size_t pos = 0;
   size_t written = 0;
+  if (plain != nullptr) *plain = false;
   for (;;) {
     const size_t groups = decodeCleanGroups(src + pos, len - pos, out + written);
     pos += 4 * groups;
     written += 3 * groups;
-    if (pos == len) return written;
+    if (pos == len) {
+      // Clean groups only, when no line break was skipped on the way.
+      if (plain != nullptr) *plain = groups * 4 == len;
+      return written;
+    }
     // CR and LF at a group boundary leave the state as it is; skipping them
     // here keeps text wrapped at a multiple of four on the fast path.
     if (src[pos] == '\r' || src[pos] == '\n') {
@@ -106,6 +114,12 @@ size_t decodeWith(CleanGroupDecoder decodeCleanGroups, const char* text, size_t 
       const uint8_t v2 = twoPads ? 0 : kValues[src[pos + 2]];
       // Alphabet values are below 64, kNotAlphabet is not.
       if ((v0 | v1 | v2) < 64) {
+        // Plain: the group ends the text, follows only clean groups, and its
+        // unused bits are zero.
+        if (plain != nullptr) {
+          *plain =
+              pos + 4 == len && pos == 4 * groups && (twoPads ? (v1 & 15) == 0 : (v2 & 3) == 0);
+        }
         out[written] = static_cast<uint8_t>((v0 << 2) | (v1 >> 4));
         if (twoPads) return written + 1;
         out[written + 1] = static_cast<uint8_t>(((v1 & 15) << 4) | (v2 >> 2));
@@ -130,10 +144,14 @@ size_t encodeDispatched(const uint8_t* src, size_t len, char* out) noexcept {
 }
 
 size_t decodeDispatched(const char* src, size_t len, uint8_t* out) noexcept {
+  return decodeDispatched(src, len, out, nullptr);
+}
+
+size_t decodeDispatched(const char* src, size_t len, uint8_t* out, bool* plain) noexcept {
 #if MERIDEL_BASE64_AVX2_KERNELS
-  if (avx2Available()) return decodeAvx2(src, len, out);
+  if (avx2Available()) return decodeAvx2(src, len, out, plain);
 #endif
-  return decodePortable(src, len, out);
+  return decodePortable(src, len, out, plain);
 }
 
 size_t encodedLength(size_t len) noexcept {
@@ -147,12 +165,20 @@ size_t encodedLength(size_t len) noexcept {
 size_t decodedBound(size_t len) noexcept { return (len / 4 + (len % 4 != 0 ? 1 : 0)) * 3; }
 
 size_t decodePortable(const char* src, size_t len, uint8_t* out) noexcept {
-  return decodeWith(decodeCleanGroupsPortable, src, len, out);
+  return decodeWith(decodeCleanGroupsPortable, src, len, out, nullptr);
+}
+
+size_t decodePortable(const char* src, size_t len, uint8_t* out, bool* plain) noexcept {
+  return decodeWith(decodeCleanGroupsPortable, src, len, out, plain);
 }
 
 #if MERIDEL_BASE64_AVX2_KERNELS
 size_t decodeAvx2(const char* src, size_t len, uint8_t* out) noexcept {
-  return decodeWith(decodeCleanGroupsAvx2, src, len, out);
+  return decodeWith(decodeCleanGroupsAvx2, src, len, out, nullptr);
+}
+
+size_t decodeAvx2(const char* src, size_t len, uint8_t* out, bool* plain) noexcept {
+  return decodeWith(decodeCleanGroupsAvx2, src, len, out, plain);
 }
 #endif
 

@@ -1,21 +1,10 @@
 #include "meridel/envelope/internal/ReadReporter.h"
 
-#include <cstdio>
-
-#include "meridel/stream/internal/GuidWords.h"
+#include "meridel/text/GuidText.h"
 
 namespace MeridelExtensionData {
 
-std::string guidText(const QelGUID& guid) {
-  std::uint32_t w[4];
-  guidWords(guid, w);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%04X-%04X%08X", static_cast<unsigned>(w[0]),
-                static_cast<unsigned>(w[1] >> 16), static_cast<unsigned>(w[1] & 0xFFFF),
-                static_cast<unsigned>(w[2] >> 16), static_cast<unsigned>(w[2] & 0xFFFF),
-                static_cast<unsigned>(w[3]));
-  return buf;
-}
+std::string guidText(const QelGUID& guid) { return GuidToText(guid); }
 
 std::string utf8OfUnits(const std::u16string& units) {
   std::string out;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "meridel/envelope/internal/Base64Kernels.h"
+#include "meridel/envelope/internal/StreamBase64.h"
 #include "meridel/stream/DataStream.h"
 #include "meridel/stream/IOStream.h"
 
@@ -23,15 +24,19 @@ std::string IOStream::toBase64() const {
   return text;
 }
 
-void IOStream::fromBase64(const std::string& text) {
+bool decodeBase64Into(IOStream& io, const std::string& text) {
   // Decoded straight into the stream's bytes, which are not zero-filled
   // first; the decoder writes exactly the bytes it reports, and the rest go.
   const std::size_t bound = Base64::detail::decodedBound(text.size());
-  std::uint8_t* const out = overwriteAll(bound);
+  std::uint8_t* const out = io.overwriteAll(bound);
+  bool plain = true;
   const std::size_t n =
-      bound == 0 ? 0 : Base64::detail::decodeDispatched(text.data(), text.size(), out);
-  truncate(n);
+      bound == 0 ? 0 : Base64::detail::decodeDispatched(text.data(), text.size(), out, &plain);
+  io.truncate(n);
+  return plain;
 }
+
+void IOStream::fromBase64(const std::string& text) { decodeBase64Into(*this, text); }
 
 std::string DataStream::toBase64() const { return ioStream.toBase64(); }
 

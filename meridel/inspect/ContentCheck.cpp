@@ -11,6 +11,7 @@
 #include "meridel/envelope/internal/Base64Scan.h"
 #include "meridel/envelope/internal/HostContent.h"
 #include "meridel/envelope/internal/ReadReporter.h"
+#include "meridel/envelope/internal/StreamBase64.h"
 #include "meridel/records/MdlNfyNotificationExtensionData.h"
 #include "meridel/records/MdlNodeIdExtensionData.h"
 #include "meridel/records/MdlSelvaneExtensionData.h"
@@ -168,6 +169,11 @@ class Builder {
     }
   }
 
+  // The scan's counts of the Base64 codes, listed or not.
+  void setCounts(const std::size_t (&counts)[Base64::kFindingCount]) {
+    for (NoteTally& t : report_.tallies) t.count = counts[static_cast<std::size_t>(t.code)];
+  }
+
   // The trace's events from `first` on; their counts are set at the end.
   void addEvents(const ReadTrace& trace, std::size_t first) {
     for (std::size_t i = first; i < trace.events().size(); ++i) {
@@ -253,20 +259,29 @@ class CheckingRead {
 
 namespace {
 
-// The one check. `into` is the caller's record (its kind forced), or null for a
-// fresh record of the kind found.
-ContentReport check(const std::string& text, std::optional<RecordKind> forced, bool recordFields,
-                    Serialization* into, const OXL::ExtensionDataContent* host) {
-  ContentReport report;
-  Builder notes(report);
-
-  // The text, as the decoder reads it.
+// The Base64 part of the report. A plain text has no departure: its facts
+// follow from its last group. Any other text is scanned by the decoder's rules.
+void describeBase64(const std::string& text, bool plain, std::size_t byteCount, Base64Report& b,
+                    Builder& notes) {
+  b.textLength = text.size();
+  b.byteCount = byteCount;
+  if (plain) {
+    const std::size_t pads = text.size() < 4                ? 0
+                             : text[text.size() - 2] == '=' ? 2
+                             : text[text.size() - 1] == '=' ? 1
+                                                            : 0;
+    if (pads != 0) {
+      b.stopped = true;
+      b.stopGroupOffset = text.size() - 4;
+      b.stopPads = pads;
+      b.stopBytes = 3 - pads;
+    }
+    return;
+  }
   const Base64::Scan scan = Base64::scanText(text.data(), text.size(), kListedNotesPerCode);
-  Base64Report& b = report.base64;
   b.decoded = scan.decoded;
   b.firstBadOffset = scan.badOffset;
   b.badCharacter = scan.badCharacter;
-  b.textLength = text.size();
   b.lineBreaks = scan.counts[static_cast<std::size_t>(Base64::Finding::kLineBreak)];
   b.stopped = scan.stopped;
   b.stopGroupOffset = scan.stopGroupOffset;
@@ -278,14 +293,23 @@ ContentReport check(const std::string& text, std::optional<RecordKind> forced, b
   for (const Base64::Found& f : scan.found) {
     notes.add(static_cast<NoteCode>(f.code), {}, f.offset, base64Detail(f.code, scan));
   }
-  for (NoteTally& t : report.tallies) t.count = scan.counts[static_cast<std::size_t>(t.code)];
+  notes.setCounts(scan.counts);
+}
 
-  // The bytes, from the decoder SetContent uses.
+// The one check. `into` is the caller's record (its kind forced), or null for a
+// fresh record of the kind found.
+ContentReport check(const std::string& text, std::optional<RecordKind> forced, bool recordFields,
+                    Serialization* into, const OXL::ExtensionDataContent* host) {
+  ContentReport report;
+  Builder notes(report);
+
+  // The bytes, from the decoder SetContent uses, which also says whether the
+  // text departs from plain Base64 at all; only then is it scanned.
   DataStream stream;
   IOStream& io = stream.ioStream;
-  io.fromBase64(text);
+  const bool plain = decodeBase64Into(io, text);
   report.bytes.assign(io.data(), io.data() + io.size());
-  b.byteCount = report.bytes.size();
+  describeBase64(text, plain, report.bytes.size(), report.base64, notes);
 
   // The header, read by SetContent's reader over the record's version.
   ReadTrace trace(io, true, kListedNotesPerCode);

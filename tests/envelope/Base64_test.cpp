@@ -406,6 +406,49 @@ TEST_P(Base64Kernels, LargeTextDamagedAroundTheSwitchToLargeStores) {
   }
 }
 
+// The decoders that SetContent and the checking read use say whether a text is
+// plain: exactly what the encoder writes, so that no departure can apply. Each
+// departure is placed at the start, in the middle and at the end of texts
+// short enough for the portable tail and long enough for the wide kernels.
+TEST(Base64, DecodersSayWhetherTheTextIsPlain) {
+  using Decoder = size_t (*)(const char*, size_t, uint8_t*, bool*) noexcept;
+  std::vector<std::pair<const char*, Decoder>> decoders = {
+      {"portable", Base64::detail::decodePortable},
+      {"dispatched", Base64::detail::decodeDispatched},
+  };
+#if MERIDEL_BASE64_AVX2_KERNELS
+  if (Base64::detail::avx2Available()) decoders.push_back({"avx2", Base64::detail::decodeAvx2});
+#endif
+  std::mt19937 random(7);
+  std::vector<std::string> texts = {"QUJD",   "QQ==",  "QUI=",  "QR==",   "QUJ=",     "QQ=A",
+                                    "QQ===",  "Q===",  "QUJDQ", "QUJDQQ", "QQ==QQ==", "QQ==\n",
+                                    "QU\rJD", "QUJD ", "QU-D",  "===="};
+  for (size_t groups : {1, 7, 8, 9, 31, 33, 200}) {
+    Bytes bytes(3 * groups);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    for (size_t cut = 0; cut < 3; ++cut) {
+      const std::string plain = referenceEncode(Bytes(bytes.begin(), bytes.end() - cut));
+      texts.push_back(plain);
+      for (const char* departure : {"\n", "=", " ", "A", "QQ"}) {
+        for (size_t at : {size_t{0}, plain.size() / 2, plain.size()}) {
+          texts.push_back(std::string(plain).insert(at, departure));
+        }
+      }
+    }
+  }
+  for (const std::string& text : texts) {
+    const std::optional<Bytes> bytes = referenceDecode(text);
+    const bool plain = bytes && referenceEncode(*bytes) == text;
+    for (const auto& [name, decode] : decoders) {
+      SCOPED_TRACE(std::string(name) + " on \"" + text.substr(0, 40) + "\"");
+      Bytes out(Base64::decode(nullptr, text.size(), nullptr, 0) + 1);
+      bool said = !plain;
+      decode(text.data(), text.size(), out.data(), &said);
+      EXPECT_EQ(said, plain);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, Base64Kernels, ::testing::ValuesIn(allPaths()),
                          [](const ::testing::TestParamInfo<Path>& info) {
                            return info.param.name;

@@ -53,11 +53,20 @@ size_t decodedBound(size_t len) noexcept;
 // out holds at least the encoded length (encode) or the output bound, and len
 // is not 0 (decode). For the library's own streams, which know their sizes:
 // a small record's text pays for the checks once, not twice.
+//
+// The decoders set *plain, when `plain` is given, to whether the text is
+// plain: alphabet characters only, but for one or two "=" that end it, a
+// length that is a multiple of four, and zero unused bits in a padded last
+// group. None of the departures that Base64Scan.h lists can occur in a plain
+// text, so the checking read scans only texts that are not plain. A text that
+// is not plain may still depart from nothing (a scan then finds nothing).
 size_t encodeDispatched(const uint8_t* src, size_t len, char* out) noexcept;
 size_t decodeDispatched(const char* src, size_t len, uint8_t* out) noexcept;
+size_t decodeDispatched(const char* src, size_t len, uint8_t* out, bool* plain) noexcept;
 
 size_t encodePortable(const uint8_t* src, size_t len, char* out) noexcept;
 size_t decodePortable(const char* src, size_t len, uint8_t* out) noexcept;
+size_t decodePortable(const char* src, size_t len, uint8_t* out, bool* plain) noexcept;
 
 // Decodes clean groups from the start of src until a group holds a byte that
 // is not an alphabet character or fewer than four characters remain. Writes 3
@@ -71,6 +80,7 @@ bool avx2Available() noexcept;
 #if MERIDEL_BASE64_AVX2_KERNELS
 size_t encodeAvx2(const uint8_t* src, size_t len, char* out) noexcept;
 size_t decodeAvx2(const char* src, size_t len, uint8_t* out) noexcept;
+size_t decodeAvx2(const char* src, size_t len, uint8_t* out, bool* plain) noexcept;
 // As decodeCleanGroupsPortable, 32 characters at a time.
 size_t decodeCleanGroupsAvx2(const uint8_t* src, size_t len, uint8_t* out) noexcept;
 #endif
