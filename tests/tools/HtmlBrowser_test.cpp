@@ -9,25 +9,43 @@
 // selecting each byte its row (the page's #selftest). It takes a screenshot of
 // each page into the build folder (screenshots/).
 //
+// A busy machine sometimes kills the browser before it loads the page: a load
+// is tried again, three times in all, when the browser dies by a signal or
+// writes no document, and never for what the page itself does (the fake
+// browsers of BrowserFailure hold both). A failed load shows chromium's
+// standard error.
+//
 // Skipped when chromium is not installed, except in CI (CI set), where
 // scripts/install-deps.sh installs it: there a missing browser fails.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "meridel/inspect/ContentCheck.h"
 #include "tests/support/Files.h"
+
+extern char** environ;
 
 namespace {
 
@@ -53,21 +71,160 @@ std::string chromium() {
   return std::string();
 }
 
-// Runs headless chromium on `url` with `what` (--dump-dom or --screenshot=...).
-int browse(const std::string& url, const std::string& what, const std::string& outPath) {
+// The browser a page is loaded in, and how long one load may take, its
+// retries included. Sanitizer builds run beside heavy instrumented suites, so
+// CMake passes a larger factor there (and scales the test's own timeout).
+struct Browser {
+  std::string program;
+  int seconds = 120 * MDL_CONTENT_TIME_FACTOR;
+};
+
+constexpr int kAttempts = 3;
+constexpr std::size_t kShownErrorBytes = 4000;
+
+// How one run of the browser ended.
+struct Exit {
+  std::string startError;  // why it could not be started, if it was not
+  bool timedOut = false;
+  int signal = 0;  // the signal it died by, directly or as 128+N from its wrapper shell
+  int code = 0;
+};
+
+// Runs `argv` in a process group of its own, standard output to `out` and
+// standard error to `err`, until it exits or `deadline` passes; then kills
+// what is left of the group (chromium's helper processes) before reaping it,
+// so that the group's id cannot have been reused.
+Exit run(const std::vector<std::string>& argv, const std::string& out, const std::string& err,
+         std::chrono::steady_clock::time_point deadline) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawnattr_t attributes;
+  ::posix_spawn_file_actions_init(&files);
+  ::posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::posix_spawnattr_init(&attributes);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  ::posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, args[0], &files, &attributes, args.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  ::posix_spawn_file_actions_destroy(&files);
+  Exit ended;
+  if (spawned != 0) {
+    ended.startError = std::strerror(spawned);
+    return ended;
+  }
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ended.timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(-pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (ended.timedOut) return ended;
+  if (WIFSIGNALED(status)) {
+    ended.signal = WTERMSIG(status);
+  } else {
+    ended.code = WEXITSTATUS(status);
+    if (ended.code > 128 && ended.code < 128 + 32) ended.signal = ended.code - 128;
+  }
+  return ended;
+}
+
+// The end of `text`, at most `limit` bytes of it from a line's start.
+std::string tail(const std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t from = text.find('\n', text.size() - limit);
+  from = from == std::string::npos ? text.size() - limit : from + 1;
+  return "[" + std::to_string(from) + " bytes before these]\n" + text.substr(from);
+}
+
+std::string describe(const Exit& exit, int seconds) {
+  if (!exit.startError.empty()) return "could not be started: " + exit.startError;
+  if (exit.timedOut) return "did not finish within " + std::to_string(seconds) + " s";
+  if (exit.signal != 0 && exit.code != 0) {
+    return "exited " + std::to_string(exit.code) + " (signal " + std::to_string(exit.signal) +
+           ", " + strsignal(exit.signal) + ")";
+  }
+  if (exit.signal != 0) {
+    return "died by signal " + std::to_string(exit.signal) + " (" + strsignal(exit.signal) + ")";
+  }
+  return "exited " + std::to_string(exit.code);
+}
+
+struct Load {
+  bool ok = false;
+  std::string failure;  // for the test's failure message
+};
+
+// Loads `url` in `browser` with `option` (--dump-dom or --screenshot=PATH),
+// its standard output to `out`, and expects `document` (the dumped DOM, or
+// the screenshot) to be written. The load is tried again, up to kAttempts in
+// all, only when the browser itself failed: it could not start, died by a
+// signal, or wrote no document. Whatever the page does shows in the document,
+// and a browser that ran out of time or exited with an error after writing it
+// fails at once. The failure names every attempt and shows the last one's
+// standard error.
+Load load(const Browser& browser, const std::string& url, const std::string& option,
+          const std::string& out, const std::string& document) {
   static int profile = 0;
-  const std::string dir = kScratch + "/chromium-profile-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(profile++);
-  std::string command = "timeout 120 " + shellQuoted(chromium()) + " --headless";
-  if (::geteuid() == 0) command += " --no-sandbox";
-  command +=
-      " --disable-gpu --no-first-run --disable-background-networking --disable-component-update"
-      " --disable-sync --window-size=1280,900 --user-data-dir=" +
-      shellQuoted(dir) + " " + what + " " + shellQuoted(url) + " > " + shellQuoted(outPath) +
-      " 2>/dev/null";
-  const int rc = shell(command);
-  shell("rm -rf " + shellQuoted(dir));
-  return rc;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(browser.seconds);
+  const std::string err = out + ".stderr";
+  const std::string what = browser.program + " " + option + " " + url;
+  Load load;
+  for (int attempt = 1;; ++attempt) {
+    const std::string dir = kScratch + "/chromium-profile-" + std::to_string(::getpid()) + "-" +
+                            std::to_string(profile++);
+    std::vector<std::string> argv = {browser.program, "--headless"};
+    // Chromium refuses to start its sandbox as root.
+    if (::geteuid() == 0) argv.push_back("--no-sandbox");
+    for (const char* flag :
+         {"--disable-gpu", "--no-first-run", "--disable-background-networking",
+          "--disable-component-update", "--disable-sync", "--window-size=1280,900"}) {
+      argv.push_back(flag);
+    }
+    argv.push_back("--user-data-dir=" + dir);
+    argv.push_back(option);
+    argv.push_back(url);
+    std::remove(document.c_str());
+    const Exit exit = run(argv, out, err, deadline);
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+    const bool wrote = std::filesystem::file_size(document, error) > 0 && !error;
+    const bool browserFailed = !exit.timedOut && (exit.signal != 0 || !wrote);
+    if (wrote && !exit.timedOut && exit.signal == 0 && exit.code == 0) {
+      load.ok = true;
+      return load;
+    }
+    std::string how = describe(exit, browser.seconds);
+    if (!wrote) how += " without writing " + document;
+    load.failure += "attempt " + std::to_string(attempt) + " of " + std::to_string(kAttempts) +
+                    ": " + how + "\n";
+    std::string errors = tail(readFile(err), kShownErrorBytes);
+    if (errors.empty()) errors = "(none)\n";
+    if (!browserFailed && attempt < kAttempts) {
+      load.failure += "not tried again: the browser did not die before the page loaded\n";
+    }
+    if (!browserFailed || attempt == kAttempts) {
+      load.failure = what + "\n" + load.failure + "its standard error:\n" + errors;
+      return load;
+    }
+    std::cerr << what << "\nattempt " << attempt << " of " << kAttempts << ": " << how
+              << "; trying again. Its standard error:\n"
+              << errors << "\n";
+  }
 }
 
 std::string unescape(std::string s) {
@@ -181,14 +338,9 @@ struct Page {
 
 void PrintTo(const Page& page, std::ostream* os) { *os << page.name; }
 
-class HtmlInBrowser : public testing::TestWithParam<Page> {};
-
-TEST_P(HtmlInBrowser, LoadsWithOneRowPerFieldAndHighlightsBothWays) {
-  if (chromium().empty()) {
-    if (std::getenv("CI") != nullptr) FAIL() << "chromium is not installed (CI is set)";
-    GTEST_SKIP() << "chromium is not installed";
-  }
-  const Page& page = GetParam();
+// Dumps `page` as HTML, loads it in `browser` and holds its DOM against the
+// library's report, then takes a screenshot into `screenshots`.
+void checkPageInBrowser(const Page& page, const Browser& browser, const std::string& screenshots) {
   const std::string base = kScratch + "/html-" + page.name;
   const std::string html = base + ".html";
   std::vector<std::string> contents;
@@ -206,7 +358,8 @@ TEST_P(HtmlInBrowser, LoadsWithOneRowPerFieldAndHighlightsBothWays) {
   ASSERT_EQ(shell(command + " > " + shellQuoted(html)), 0);
 
   const std::string domPath = base + ".dom.html";
-  ASSERT_EQ(browse("file://" + html + "#selftest", "--dump-dom", domPath), 0);
+  const Load loaded = load(browser, "file://" + html + "#selftest", "--dump-dom", domPath, domPath);
+  ASSERT_TRUE(loaded.ok) << loaded.failure;
   const std::string dom = readFile(domPath);
   ASSERT_NE(dom.find("data-ready=\"1\""), std::string::npos) << "the page's script did not run";
   EXPECT_NE(dom.find("<div id=\"script-errors\"></div>"), std::string::npos)
@@ -230,12 +383,24 @@ TEST_P(HtmlInBrowser, LoadsWithOneRowPerFieldAndHighlightsBothWays) {
     }
   }
 
-  ::mkdir((kScratch + "/screenshots").c_str(), 0755);
-  const std::string png = kScratch + "/screenshots/" + page.name + ".png";
-  std::remove(png.c_str());
-  EXPECT_EQ(browse("file://" + html, "--screenshot=" + shellQuoted(png), "/dev/null"), 0);
-  struct stat st;
-  EXPECT_TRUE(::stat(png.c_str(), &st) == 0 && st.st_size > 0) << png;
+  ::mkdir(screenshots.c_str(), 0755);
+  const std::string png = screenshots + "/" + page.name + ".png";
+  const Load shot = load(browser, "file://" + html, "--screenshot=" + png, base + ".out", png);
+  EXPECT_TRUE(shot.ok) << shot.failure;
+}
+
+// Whether chromium is missing; in CI, where it is installed, that also fails.
+bool chromiumMissing() {
+  if (!chromium().empty()) return false;
+  if (std::getenv("CI") != nullptr) ADD_FAILURE() << "chromium is not installed (CI is set)";
+  return true;
+}
+
+class HtmlInBrowser : public testing::TestWithParam<Page> {};
+
+TEST_P(HtmlInBrowser, LoadsWithOneRowPerFieldAndHighlightsBothWays) {
+  if (chromiumMissing()) GTEST_SKIP() << "chromium is not installed";
+  checkPageInBrowser(GetParam(), Browser{chromium()}, kScratch + "/screenshots");
 }
 
 std::string example(const char* name) { return kExamples + "/" + name; }
@@ -255,5 +420,93 @@ INSTANTIATE_TEST_SUITE_P(
                          {example("asset.txt"), fixture("notification-truncated.txt"),
                           example("node-id.txt"), fixture("node-id-unknown-header.txt")}}),
     [](const testing::TestParamInfo<Page>& info) { return std::string(info.param.name); });
+
+// A stand-in for chromium, a shell script: `body` runs after the script has
+// counted its run in $run (1 on the first) and $chromium names the real one.
+struct FakeBrowser {
+  const char* name;
+  const char* body;  // those that pass hand over to chromium
+  int seconds;       // its time to load a page; 0: the usual
+  // What checking a page through it gives: passes, or fails with `message`
+  // among its failures; and how many times the script ran.
+  bool passes;
+  const char* message;
+  int runs;
+};
+
+void PrintTo(const FakeBrowser& fake, std::ostream* os) { *os << fake.name; }
+
+class BrowserFailure : public testing::TestWithParam<FakeBrowser> {};
+
+// A browser that dies or writes nothing is tried again (a passing page takes
+// two runs for its DOM and one for its screenshot); a wrong page, a failing
+// self-test or a page that never finishes fails on the first run.
+TEST_P(BrowserFailure, IsRetriedOnlyWhenTheBrowserDiesBeforeThePageLoads) {
+  const FakeBrowser& fake = GetParam();
+  if (fake.passes && chromiumMissing()) GTEST_SKIP() << "chromium is not installed";
+  const std::string script = kScratch + "/fake-browser-" + fake.name + ".sh";
+  const std::string runs = kScratch + "/fake-browser-" + fake.name + ".runs";
+  std::remove(runs.c_str());
+  MeridelTest::writeFile(script, "#!/bin/sh\necho run >> " + shellQuoted(runs) +
+                                     "\nrun=$(wc -l < " + shellQuoted(runs) +
+                                     ")\nchromium=" + shellQuoted(chromium()) + "\nulimit -c 0\n" +
+                                     fake.body + "\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  Browser browser{script};
+  if (fake.seconds != 0) browser.seconds = fake.seconds;
+
+  testing::TestPartResultArray results;
+  {
+    testing::ScopedFakeTestPartResultReporter intercept(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    checkPageInBrowser(Page{fake.name, {example("node-id.txt")}}, browser,
+                       kScratch + "/fake-browser-screenshots");
+  }
+  std::string failures;
+  for (int i = 0; i < results.size(); ++i) {
+    if (results.GetTestPartResult(i).failed()) {
+      failures += std::string(results.GetTestPartResult(i).message()) + "\n";
+    }
+  }
+  if (fake.passes) {
+    EXPECT_EQ(failures, "");
+  } else {
+    EXPECT_NE(failures.find(fake.message), std::string::npos) << failures;
+  }
+  const std::string counted = readFile(runs);
+  EXPECT_EQ(std::count(counted.begin(), counted.end(), '\n'), fake.runs) << failures;
+}
+
+// Writes a page whose script ran and whose self-test failed, and a screenshot.
+const char* const kFailingSelfTest =
+    "for arg; do case $arg in --screenshot=*) echo png > \"${arg#--screenshot=}\";; esac; done\n"
+    "echo '<html><body data-ready=\"1\"><div id=\"script-errors\"></div>"
+    "<pre id=\"self-test\">FAIL row 1 highlights bytes 0-3</pre></body></html>'";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fakes, BrowserFailure,
+    testing::Values(
+        // Dies by a signal after writing part of the document, then works.
+        FakeBrowser{
+            "traps_once",
+            "[ $run -gt 1 ] || { echo '<html>'; kill -TRAP $$; }\nexec \"$chromium\" \"$@\"", 0,
+            true, "", 3},
+        // As a wrapper shell reports its child's SIGABRT.
+        FakeBrowser{
+            "exits_134_once",
+            "[ $run -gt 1 ] || { echo '<html><body>'; exit 134; }\nexec \"$chromium\" \"$@\"", 0,
+            true, "", 3},
+        FakeBrowser{"writes_nothing_once", "[ $run -gt 1 ] || exit 0\nexec \"$chromium\" \"$@\"", 0,
+                    true, "", 3},
+        // Fails all three times; its standard error is in the failure.
+        FakeBrowser{"crashes_every_time", "echo 'fake browser: segfault' >&2\nkill -SEGV $$", 0,
+                    false, "fake browser: segfault", 3},
+        FakeBrowser{"writes_another_page", "echo '<html><body>another page</body></html>'", 0,
+                    false, "the page's script did not run", 1},
+        // The DOM's checks fail, then the screenshot is taken: two runs.
+        FakeBrowser{"page_fails_its_self_test", kFailingSelfTest, 0, false,
+                    "FAIL row 1 highlights bytes 0-3", 2},
+        FakeBrowser{"never_finishes", "exec sleep 600", 2, false, "did not finish within 2 s", 1}),
+    [](const testing::TestParamInfo<FakeBrowser>& info) { return std::string(info.param.name); });
 
 }  // namespace
