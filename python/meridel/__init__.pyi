@@ -14,6 +14,10 @@ RECORD_CLASSES: dict[str, Type[Any]]
 def decode(content: Content, kind: Kind = None) -> dict[str, Any]: ...
 def encode(record: dict[str, Any]) -> str: ...
 def check(content: Content, kind: Kind = None) -> dict[str, Any]: ...
+# The *_many forms: jobs is 1 to 4294967295 (at most 1024 threads run) or None
+# (one per core); another int raises ValueError, another type TypeError.
+# Ctrl-C raises KeyboardInterrupt within about a tenth of a second, the
+# threads stopped and joined.
 def decode_many(
     contents: Iterable[Content], kind: Kind = None, jobs: Optional[int] = None
 ) -> list[dict[str, Any]]: ...
@@ -74,6 +78,8 @@ class SheetMetalRecord(_Record):
     @staticmethod
     def from_content(content: Content) -> "SheetMetalRecord": ...
 
+# An asset key holding a zero byte raises ValueError wherever a key is given
+# (content stores a key up to its first zero byte).
 AssetLike = Union[Asset, Tuple[Union[str, bytes], str, str, Optional[uuid.UUID], str]]
 
 class AssetRecord(_Record):

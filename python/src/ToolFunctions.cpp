@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -24,15 +25,60 @@ using MeridelExtensionData::RecordKind;
 
 namespace {
 
+// At most this many threads run, whatever `jobs` asks for.
+constexpr unsigned kMaxJobs = 1024;
+
+// The caller's thread runs Python's signal handlers at least this often while
+// it works or waits, so that Ctrl-C stops a long run.
+constexpr std::chrono::milliseconds kSignalInterval{50};
+
+// Runs the handlers of signals that arrived (on the main thread only; elsewhere
+// it does nothing) and raises what a handler raised, KeyboardInterrupt for
+// Ctrl-C. Needs the GIL.
+void checkSignals() {
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+// Hands the GIL to other Python threads now and then while this thread holds
+// it for long stretches of conversion, where no bytecode runs and so Python
+// never hands it over by itself; a watchdog thread that interrupts the run
+// (_thread.interrupt_main) needs it too. A waiting thread asks for the GIL
+// once it has waited Python's switch interval, and gets it at the next
+// release; a release before that only wakes the waiter, which starts its wait
+// again, so releases come at twice the interval. Needs the GIL.
+class GilSharing {
+ public:
+  GilSharing()
+      : every_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+            2 * py::module_::import("sys").attr("getswitchinterval")().cast<double>()))),
+        next_(Clock::now() + every_) {}
+
+  void offer() {
+    if (Clock::now() < next_) return;
+    { py::gil_scoped_release release; }
+    next_ = Clock::now() + every_;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  Clock::duration every_;
+  Clock::time_point next_;
+};
+
 unsigned jobsFromPython(py::handle jobs) {
-  if (jobs.is_none()) return std::max(1u, std::thread::hardware_concurrency());
+  if (jobs.is_none()) return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs);
   if (!PyLong_Check(jobs.ptr()) || PyBool_Check(jobs.ptr())) {
     throw py::type_error(std::string("jobs must be an int or None, not ") +
                          Py_TYPE(jobs.ptr())->tp_name);
   }
-  const long long n = jobs.cast<long long>();
-  if (n < 1) throw py::value_error("jobs must be at least 1");
-  return static_cast<unsigned>(std::min<long long>(n, 1024));
+  // The range of mdl-content's --jobs; the same message form as other ints.
+  int overflow = 0;
+  const long long n = PyLong_AsLongLongAndOverflow(jobs.ptr(), &overflow);
+  if (n == -1 && overflow == 0 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow != 0 || n < 1 || n > 0xFFFFFFFFLL) {
+    throw py::value_error("jobs must be 1 to 4294967295, or None");
+  }
+  return static_cast<unsigned>(std::min<long long>(n, kMaxJobs));
 }
 
 // Runs work(i) for every i below n and hands each result, in input order, to
@@ -40,10 +86,15 @@ unsigned jobsFromPython(py::handle jobs) {
 // the work runs on `jobs` threads of its own, block by block, while the
 // caller's thread converts the blocks already done, so that the conversion to
 // Python objects overlaps the work. With jobs == 1 the caller's thread works
-// each block with the GIL released, then converts it.
+// each block with the GIL released, in slices of at most kSignalInterval, then
+// converts it.
 //
 // An error of use (ToolError) in item i raises ValueError "item i: ..." when
 // item i is reached; any other exception stops the workers and is rethrown.
+// The caller's thread takes the GIL back at least every kSignalInterval and
+// after each block to run signal handlers; an exception from one (Ctrl-C)
+// stops the workers, each after the item in hand, and leaves. Every way out
+// joins the workers first.
 template <typename Work, typename Emit>
 void runInOrder(std::size_t n, unsigned jobs, const Work& work, const Emit& emit) {
   if (n == 0) return;
@@ -61,32 +112,37 @@ void runInOrder(std::size_t n, unsigned jobs, const Work& work, const Emit& emit
   std::condition_variable ready;
   std::exception_ptr fault;  // guarded by `mutex`
 
-  // Works one block; false when the run must stop.
-  auto workBlock = [&](std::size_t b) {
-    const std::size_t end = std::min(n, (b + 1) * block);
-    for (std::size_t i = b * block; i < end; ++i) {
-      try {
-        work(i);
-      } catch (const mdlcontent::ToolError& e) {
-        errors[i] = e.what();
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!fault) fault = std::current_exception();
-        stop = true;
-        ready.notify_all();
-        return false;
-      }
+  // Works item i; false when the run must stop.
+  auto workItem = [&](std::size_t i) {
+    try {
+      work(i);
+    } catch (const mdlcontent::ToolError& e) {
+      errors[i] = e.what();
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!fault) fault = std::current_exception();
+      stop = true;
+      ready.notify_all();
+      return false;
     }
-    done[b].store(true, std::memory_order_release);
     return true;
   };
   auto worker = [&] {
-    while (!stop.load(std::memory_order_relaxed)) {
+    for (;;) {
       const std::size_t b = next.fetch_add(1, std::memory_order_relaxed);
-      if (b >= blocks || !workBlock(b)) return;
+      if (b >= blocks) return;
+      const std::size_t end = std::min(n, (b + 1) * block);
+      for (std::size_t i = b * block; i < end; ++i) {
+        if (stop.load(std::memory_order_relaxed) || !workItem(i)) return;
+      }
+      done[b].store(true, std::memory_order_release);
       std::lock_guard<std::mutex> lock(mutex);
       ready.notify_all();
     }
+  };
+  auto rethrowFault = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (fault) std::rethrow_exception(fault);
   };
 
   // Stops and joins the workers on every way out, a Python exception included.
@@ -110,25 +166,42 @@ void runInOrder(std::size_t n, unsigned jobs, const Work& work, const Emit& emit
     }
   }
 
+  GilSharing sharing;
+  std::size_t worked = 0;  // items worked on this thread, when no pool runs
   for (std::size_t b = 0; b < blocks; ++b) {
-    if (!done[b].load(std::memory_order_acquire)) {
-      py::gil_scoped_release release;
-      if (pool.empty()) {
-        workBlock(b);
-      } else {
-        std::unique_lock<std::mutex> lock(mutex);
-        ready.wait(lock, [&] { return done[b].load(std::memory_order_acquire) || fault; });
+    const std::size_t end = std::min(n, (b + 1) * block);
+    if (pool.empty()) {
+      while (worked < end) {
+        {
+          py::gil_scoped_release release;
+          const auto until = std::chrono::steady_clock::now() + kSignalInterval;
+          do {
+            if (!workItem(worked)) break;
+            ++worked;
+          } while (worked < end && std::chrono::steady_clock::now() < until);
+        }
+        rethrowFault();
+        checkSignals();
+      }
+    } else {
+      while (!done[b].load(std::memory_order_acquire)) {
+        {
+          py::gil_scoped_release release;
+          std::unique_lock<std::mutex> lock(mutex);
+          ready.wait_for(lock, kSignalInterval,
+                         [&] { return done[b].load(std::memory_order_acquire) || fault; });
+        }
+        rethrowFault();
+        checkSignals();
       }
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (fault) std::rethrow_exception(fault);
-    }
-    const std::size_t end = std::min(n, (b + 1) * block);
+    rethrowFault();
     for (std::size_t i = b * block; i < end; ++i) {
       if (errors[i]) throw py::value_error("item " + std::to_string(i) + ": " + *errors[i]);
       emit(i);
     }
+    checkSignals();
+    sharing.offer();
   }
 }
 
@@ -143,6 +216,7 @@ void releaseAll(std::vector<Json>& results) {
 template <typename T, typename Take>
 std::vector<T> collect(py::handle items, const Take& take) {
   std::vector<T> result;
+  GilSharing sharing;
   if (PyObject_HasAttrString(items.ptr(), "__len__")) {
     const Py_ssize_t size = PyObject_Length(items.ptr());
     if (size > 0)
@@ -151,6 +225,8 @@ std::vector<T> collect(py::handle items, const Take& take) {
       PyErr_Clear();
   }
   for (py::handle item : py::iter(items)) {
+    checkSignals();
+    if (result.size() % 64 == 63) sharing.offer();
     try {
       result.push_back(take(item));
     } catch (py::type_error& e) {
@@ -268,7 +344,8 @@ text: damage and an unknown kind are in the result. kind forces the kind.)doc");
 
 [decode(c, kind) for c in contents], computed on `jobs` threads (None: one per
 core) with the GIL released; results in input order. The first item (in input
-order) that decode would refuse raises ValueError "item N: <message>".)doc");
+order) that decode would refuse raises ValueError "item N: <message>". jobs
+and Ctrl-C: see check_many.)doc");
 
   m.def(
       "encode_many",
@@ -294,7 +371,8 @@ order) that decode would refuse raises ValueError "item N: <message>".)doc");
 
 [encode(r) for r in records], computed on `jobs` threads (None: one per core)
 with the GIL released; results in input order. The first refused item raises
-ValueError (or TypeError) "item N: <message>".)doc");
+ValueError (or TypeError) "item N: <message>". jobs and Ctrl-C: see
+check_many.)doc");
 
   m.def(
       "check_many",
@@ -309,7 +387,14 @@ ValueError (or TypeError) "item N: <message>".)doc");
 
 [check(c, kind) for c in contents], computed on `jobs` threads (None: one per
 core) with the GIL released; results in input order. Use jobs=1 where another
-layer (Dask, a process pool) supplies the parallelism.)doc");
+layer (Dask, a process pool) supplies the parallelism.
+
+jobs is an int from 1 to 4294967295 (at most 1024 threads run) or None;
+another int raises ValueError, anything else TypeError. Ctrl-C (or any signal
+whose handler raises) stops a call on the main thread, where Python runs
+signal handlers, within about a tenth of a second (later only by the time one
+item takes): the threads stop and are joined, and the handler's exception,
+KeyboardInterrupt for Ctrl-C, is raised; there is no partial result.)doc");
 }
 
 }  // namespace meridelpy

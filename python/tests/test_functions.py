@@ -98,6 +98,21 @@ def test_errors_of_use(call, error):
         call()
 
 
+@pytest.mark.parametrize("jobs", [0, -1, 2**32, 10**30, -(10**30)])
+def test_jobs_out_of_range_is_a_value_error_naming_the_range(jobs):
+    for function, items in ((meridel.check_many, ["AAAA"]), (meridel.decode_many, ["AAAA"]),
+                            (meridel.encode_many, [])):
+        with pytest.raises(ValueError, match=r"^jobs must be 1 to 4294967295, or None$"):
+            function(items, jobs=jobs)
+
+
+def test_jobs_beyond_the_thread_cap_run_capped(examples):
+    contents = list(examples.values()) * 100
+    expected = [meridel.check(c) for c in contents]
+    for jobs in (1025, 10**6, 2**32 - 1):
+        assert meridel.check_many(contents, jobs=jobs) == expected
+
+
 def test_unknown_kind_name_message_lists_the_kinds():
     with pytest.raises(ValueError, match=r"unknown kind 'bogus' \(known: node-id, sheet-metal, asset, notification\)"):
         meridel.check("AAAA", kind="bogus")
