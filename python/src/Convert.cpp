@@ -248,14 +248,23 @@ py::str keyToPython(const std::string& bytes) {
 }
 
 std::string keyFromPython(py::handle value, const char* what) {
-  if (PyBytes_Check(value.ptr())) return value.cast<std::string>();
-  if (!py::isinstance<py::str>(value)) {
+  std::string bytes;
+  if (PyBytes_Check(value.ptr())) {
+    bytes = value.cast<std::string>();
+  } else if (py::isinstance<py::str>(value)) {
+    py::object encoded = steal(PyUnicode_AsEncodedString(value.ptr(), "utf-8", "surrogateescape"));
+    bytes.assign(PyBytes_AS_STRING(encoded.ptr()),
+                 static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.ptr())));
+  } else {
     throw py::type_error(std::string(what) + " must be a str or bytes, not " +
                          std::string(Py_TYPE(value.ptr())->tp_name));
   }
-  py::object encoded = steal(PyUnicode_AsEncodedString(value.ptr(), "utf-8", "surrogateescape"));
-  return std::string(PyBytes_AS_STRING(encoded.ptr()),
-                     static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.ptr())));
+  // mdl-content's encode refuses such a key with the same words.
+  if (bytes.find('\0') != std::string::npos) {
+    throw py::value_error(std::string(what) +
+                          " cannot hold a zero byte (the library writes up to the first)");
+  }
+  return bytes;
 }
 
 std::string contentFromPython(py::handle value) {

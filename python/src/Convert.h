@@ -16,7 +16,10 @@
 //              above U+FFFF becomes a surrogate pair.
 //   key        the bytes of an asset key <-> str: UTF-8, with bytes that are
 //              not UTF-8 kept as lone surrogates ("surrogateescape"); bytes are
-//              accepted as input too.
+//              accepted as input too. A key holding a zero byte raises
+//              ValueError: content stores a key up to its first zero byte, so
+//              no key read from content, nor any that survives a round trip,
+//              holds one.
 //   content    a content string from str (UTF-8, lone surrogates passed
 //              through as the bad characters they are) or bytes.
 //   kind       a kind name ("node-id", ...) or None; another name raises

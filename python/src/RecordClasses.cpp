@@ -575,7 +575,10 @@ order with add_asset.
 
 The table keeps insertion order. add_asset replaces the values of the first
 entry with an equal key, or appends; a read appends every stored asset, so a
-table read from content can hold equal keys, and get_asset finds the first.)doc");
+table read from content can hold equal keys, and get_asset finds the first.
+Content holds a key up to its first zero byte, so a key holding one is
+refused with ValueError wherever a key is given (add_asset, get_asset, assets
+and the constructor).)doc");
   commonMembers<MdlSelvaneExtensionData>(asset, RecordKind::kAsset, kTypeIdSelvane);
   asset
       .def(py::init([](py::handle blob, py::handle assets) {
@@ -612,7 +615,9 @@ table read from content can hold equal keys, and get_asset finds the first.)doc"
           "add_asset(key, first_text='', second_text='', asset_guid=None, third_text='') -> "
           "None\n\n"
           "Stores the values under key (str or bytes): replaces those of the first\n"
-          "entry with an equal key, else appends an entry. asset_guid None: nil GUID.")
+          "entry with an equal key, else appends an entry. asset_guid None: nil GUID.\n"
+          "A key holding a zero byte raises ValueError (content stores a key up to its\n"
+          "first zero byte), and the table is left as it was.")
       .def(
           "get_asset",
           [](MdlSelvaneExtensionData& self, py::handle key) -> py::object {
@@ -630,7 +635,8 @@ table read from content can hold equal keys, and get_asset finds the first.)doc"
           },
           py::arg("key"),
           "get_asset(key) -> Asset | None\n\nThe Asset of the first entry with an equal key, or "
-          "None.")
+          "None.\nA key holding a zero byte raises ValueError, as in add_asset: no entry can "
+          "hold one.")
       .def_property_readonly(
           "version", [](const MdlSelvaneExtensionData& self) { return self.contentVersion; },
           kVersionDoc)

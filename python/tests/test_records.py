@@ -2,6 +2,7 @@
 
 import base64
 import pickle
+import re
 import struct
 import uuid
 
@@ -183,6 +184,32 @@ def test_asset_keys_that_are_not_utf8_survive():
     assert key == raw_key.decode("utf-8", "surrogateescape")
     assert record.get_asset(key) is not None and record.get_asset(raw_key) is not None
     assert AssetRecord.from_content(record.to_content()) == record
+
+
+@pytest.mark.parametrize("key", ["a\x00b", "a\x00", "\x00", b"a\x00c", b"\x00"])
+def test_asset_keys_holding_a_zero_byte_are_refused(key):
+    # Content holds a key up to its first zero byte: "a\0b" and "a\0c" would
+    # both come back as "a", so no such key gets into a table, and none can be
+    # looked up (no entry can hold one).
+    record = AssetRecord(assets=[("a", "kept", "", None, "")])
+    content = record.to_content()
+    words = "cannot hold a zero byte (the library writes up to the first)"
+    for attempt in (
+        lambda: record.add_asset(key, "other"),
+        lambda: setattr(record, "assets", [("b", "", "", None, ""), (key, "", "", None, "")]),
+        lambda: record.get_asset(key),
+        lambda: AssetRecord(assets=[(key, "", "", None, "")]),
+    ):
+        with pytest.raises(ValueError, match="^" + re.escape("an asset key " + words) + "$"):
+            attempt()
+    assert record.to_content() == content and record.asset_count == 1
+
+    # mdl-content's encode refuses it in the same words.
+    document = meridel.decode(content)
+    document["assets"][0]["key"] = key if isinstance(key, str) else {"bytes": key.hex()}
+    with pytest.raises(ValueError) as raised:
+        meridel.encode(document)
+    assert str(raised.value).endswith("key: a key " + words)
 
 
 @pytest.mark.parametrize(
