@@ -1,7 +1,8 @@
 // The built mdl-content, run as a user runs it: golden outputs of dump and
 // decode for each kind and for damaged contents, decode then encode giving the
-// same content string for every kind, help and version, and each error case
-// (exit code 2, one line on standard error, nothing on standard output).
+// same content string for every kind, help and version, each error case
+// (exit code 2, one line on standard error, nothing on standard output), and
+// output that cannot be written.
 //
 // Set MDL_CONTENT_UPDATE_GOLDEN=1 to rewrite the golden files from the tool.
 #include <gtest/gtest.h>
@@ -160,18 +161,23 @@ int runProcess(const std::vector<std::string>& command, const std::string& in,
 #endif
 
 // Runs the tool with `args`, standard input from `stdinPath` (or nothing).
-Result run(const std::vector<std::string>& args, const std::string& stdinPath = "") {
+// With `stdoutPath` (a device such as /dev/full), standard output goes there
+// and is neither read back nor removed.
+Result run(const std::vector<std::string>& args, const std::string& stdinPath = "",
+           const std::string& stdoutPath = "") {
   static int serial = 0;
   const std::string base =
       kScratch + "/run-" + std::to_string(processId()) + "-" + std::to_string(serial++);
   std::vector<std::string> command = toolCommand();
   command.insert(command.end(), args.begin(), args.end());
+  const std::string out = stdoutPath.empty() ? base + ".out" : stdoutPath;
   Result r;
-  r.exit =
-      runProcess(command, stdinPath.empty() ? noInput() : stdinPath, base + ".out", base + ".err");
-  r.out = readFile(base + ".out");
+  r.exit = runProcess(command, stdinPath.empty() ? noInput() : stdinPath, out, base + ".err");
+  if (stdoutPath.empty()) {
+    r.out = readFile(out);
+    std::remove(out.c_str());
+  }
   r.err = readFile(base + ".err");
-  std::remove((base + ".out").c_str());
   std::remove((base + ".err").c_str());
   return r;
 }
@@ -277,7 +283,8 @@ TEST(Cli, HelpAndVersion) {
     const char* option;
   } subs[] = {{"check", "--type-id-column"}, {"dump", "--html"},      {"dump", "--hex-offsets"},
               {"dump", "--color"},           {"decode", "--compact"}, {"decode", "--strict"},
-              {"encode", "--with-type-id"},  {"encode", "--lines"}};
+              {"encode", "--with-type-id"},  {"encode", "--lines"},   {"check", "--max-line-bytes"},
+              {"encode", "--max-line-bytes"}};
   for (const auto& s : subs) {
     const Result r = run({s.subcommand, "--help"});
     EXPECT_EQ(r.exit, 0) << s.subcommand;
@@ -293,7 +300,7 @@ struct Failure {
 };
 
 TEST(Cli, ErrorsGiveOneLineAndExitCode2) {
-  const Failure cases[] = {
+  std::vector<Failure> cases = {
       {"no subcommand", {}, "", "A subcommand is required"},
       {"unknown subcommand", {"show"}, "", "show"},
       {"unreadable file", {"encode", kScratch + "/no-such-file.json"}, "", "cannot read"},
@@ -334,7 +341,42 @@ TEST(Cli, ErrorsGiveOneLineAndExitCode2) {
        {"decode"},
        fixtureText("bad-base64.txt"),
        "fails to decode at offset 10"},
+      {"a number beyond a double",
+       {"encode"},
+       R"({"kind": "node-id", "nodeId": 1e400})",
+       "value out of range at /nodeId: 1e400 is beyond the range of a double"},
+      {"a member given twice",
+       {"encode"},
+       R"({"kind": "sheet-metal", "sheetMetal": true, "sheetMetal": false})",
+       "duplicate member \"sheetMetal\" at /"},
+      {"a NUL after the document",
+       {"encode"},
+       std::string(R"({"kind": "sheet-metal", "sheetMetal": true})") + '\0' + "garbage",
+       "bad JSON at line 1, column 44: a NUL byte"},
+      {"nested too deep",
+       {"encode"},
+       std::string(65, '[') + std::string(65, ']'),
+       "bad JSON at line 1, column 65: nested more than 64 levels deep"},
+      {"a content longer than --max-line-bytes",
+       {"check", "--max-line-bytes", "1k"},
+       std::string(1025, 'A'),
+       "cannot read standard input: longer than --max-line-bytes (1024 bytes)"},
+      {"a document longer than --max-line-bytes",
+       {"encode", "--max-line-bytes", "16"},
+       R"({"kind": "sheet-metal", "sheetMetal": true})",
+       "cannot read standard input: longer than --max-line-bytes (16 bytes)"},
+      {"an argument longer than --max-line-bytes",
+       {"check", "--max-line-bytes", "3", "QUJD"},
+       "",
+       "the content argument is longer than --max-line-bytes (3 bytes)"},
+      {"--max-line-bytes 0", {"check", "--max-line-bytes", "0", "QUJD"}, "", "must be 1 or more"},
   };
+#if !defined(_WIN32)
+  cases.push_back({"an endless content",
+                   {"check", "--max-line-bytes", "1M", "@/dev/zero"},
+                   "",
+                   "cannot read /dev/zero: longer than --max-line-bytes (1048576 bytes)"});
+#endif
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string in = scratchFile("stdin.txt");
@@ -382,6 +424,17 @@ TEST(Cli, ErrorsOnAFileNameTheirPosition) {
   r = run({"encode", json});
   EXPECT_EQ(r.exit, 2);
   EXPECT_EQ(r.err.rfind("mdl-content: " + json + ":3:4: bad JSON at line 3, column 4: ", 0), 0u)
+      << r.err;
+  writeFile(json, "{\n  \"kind\": \"node-id\",\n  \"nodeId\": 1e400\n}\n");
+  r = run({"encode", json});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_EQ(r.err, "mdl-content: " + json +
+                       ":3:13: value out of range at /nodeId: 1e400 is beyond the range of a "
+                       "double\n");
+  writeFile(json, "{\"kind\": \"node-id\",\n \"kind\": \"asset\"}\n");
+  r = run({"encode", json});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_EQ(r.err.rfind("mdl-content: " + json + ":2:10: duplicate member \"kind\" at /", 0), 0u)
       << r.err;
   const std::string content = scratchFile("unknown.txt");
   writeFile(content, "\n" + fixtureText("node-id-unknown-header.txt") + "\n");
@@ -476,6 +529,45 @@ TEST(Cli, StrictMakesDamageExit1) {
   EXPECT_EQ(run({"dump", "--strict", clean}).exit, 0);
   EXPECT_EQ(run({"decode", clean}).err, "");
 }
+
+#if !defined(_WIN32)
+// Output that cannot be written (standard output or --summary-json on a full
+// disk) is an error with its reason, exit code 2, for every subcommand.
+TEST(Cli, OutputThatCannotBeWrittenIsAnError) {
+  const std::string content = "@" + fixturePath("node-id.txt");
+  const std::string json = scratchFile("full.json");
+  writeFile(json, run({"decode", content}).out);
+  const std::string output = scratchFile("full-output.txt");
+  const std::string stdoutFull = "cannot write standard output: No space left on device\n";
+  const std::string summaryFull = "cannot write /dev/full: No space left on device\n";
+  const struct {
+    std::vector<std::string> args;
+    bool toFull;  // standard output on /dev/full, else to a file
+    std::string message;
+  } cases[] = {
+      {{"check", content}, true, stdoutFull},
+      {{"decode", content}, true, stdoutFull},
+      {{"dump", content}, true, stdoutFull},
+      {{"dump", "--html", content}, true, stdoutFull},
+      {{"encode", json}, true, stdoutFull},
+      {{"check", "--lines", "-q", fixturePath("lines/blank-lines.txt")}, true, stdoutFull},
+      {{"--help"}, true, stdoutFull},
+      {{"check", "--summary-json", "/dev/full", content}, false, summaryFull},
+      {{"check", "--lines", "--summary-json", "/dev/full", fixturePath("lines/blank-lines.txt")},
+       false,
+       summaryFull},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    for (const std::string& a : c.args) name += a + " ";
+    SCOPED_TRACE(name);
+    const Result r = run(c.args, "", c.toFull ? "/dev/full" : output);
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(r.err.rfind("mdl-content: " + c.message, 0), 0u) << r.err;
+  }
+  std::remove(output.c_str());
+}
+#endif
 
 // Colour only when asked for or on a terminal, never with NO_COLOR or
 // --color=never; offsets in hex with --hex-offsets.

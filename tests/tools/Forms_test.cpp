@@ -169,5 +169,50 @@ TEST(Input, JsonErrorsGiveLineAndColumn) {
   EXPECT_THROW(parseJson(std::string(100000, '[') + std::string(100000, ']')), ToolError);
 }
 
+// What JSON text can hold but a record cannot, and what the parser alone
+// would take without a word, refused at its place in the file.
+TEST(Input, RefusesWhatWouldBeLostOrMisread) {
+  const std::string deep64 = std::string(64, '[') + std::string(64, ']');
+  const std::string deep65 = "[\"[[\",\n" + std::string(64, '[') + std::string(65, ']');
+  const std::string nul =
+      std::string("{\"kind\": \"sheet-metal\", \"sheetMetal\": true}\n") + '\0' + "garbage";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* error;  // "doc.json:LINE:COLUMN: ..." up to its detail
+  } cases[] = {
+      {"a number beyond a double", "{\"kind\": \"node-id\",\n \"nodeId\": 1e400}",
+       "doc.json:2:12: value out of range at /nodeId: 1e400 is beyond the range of a double"},
+      {"a negative one in an array", "[1,\n  -1e400]", "doc.json:2:3: value out of range at /1"},
+      {"a member twice",
+       "{\"kind\": \"sheet-metal\",\n \"sheetMetal\": true,\n \"sheetMetal\": false,\n "
+       "\"sheetMetal\": 1}",
+       "doc.json:3:16: duplicate member \"sheetMetal\" at /"},
+      {"a nested member twice", "{\"assets\": [{}, {\"key\": \"a\", \"key\": \"b\"}]}",
+       "doc.json:1:37: duplicate member \"key\" at /assets/1"},
+      {"a name that a pointer escapes", "{\"a/b~\": 1, \"a/b~\": 2}",
+       "doc.json:1:21: duplicate member \"a/b~\" at /"},
+      {"a NUL after the document", nul, "doc.json:2:1: bad JSON at line 2, column 1: a NUL byte"},
+      {"a NUL in a string", std::string("[\"a") + '\0' + "\"]",
+       "doc.json:1:4: bad JSON at line 1, column 4: a NUL byte"},
+      {"65 levels", deep65,
+       "doc.json:2:64: bad JSON at line 2, column 64: nested more than 64 levels deep"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      parseJson(c.text, "doc.json");
+      ADD_FAILURE() << "parsed";
+    } catch (const ToolError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+    }
+  }
+  // Equal names in different objects, names that differ in case, and 64
+  // levels are all fine.
+  EXPECT_EQ(parseJson(R"([{"a": 1}, {"a": {"a": 2}}, {"a": 3, "A": 4}])").dump(),
+            R"([{"a":1},{"a":{"a":2}},{"a":3,"A":4}])");
+  EXPECT_EQ(parseJson(deep64).dump(), deep64);
+}
+
 }  // namespace
 }  // namespace mdlcontent

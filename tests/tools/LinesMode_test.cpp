@@ -3,8 +3,9 @@
 // line, an empty file, a type identifier column, trimmed lines), each run with
 // one job and with eight, whose JSON Lines, summary and exit code must match
 // the golden files exactly; `check` held line by line against the library's
-// own report; and `encode --lines` turning decode's output back into the same
-// content strings.
+// own report; `encode --lines` turning decode's output back into the same
+// content strings; and lines that cannot be taken (bad JSON, overlong), and
+// threads that cannot start, which leave the other lines' output as it is.
 //
 // Set MDL_CONTENT_UPDATE_GOLDEN=1 to rewrite the golden files from the tool.
 #include <gtest/gtest.h>
@@ -49,14 +50,21 @@ std::string scratch(const std::string& name) {
   return kScratch + "/lines-" + std::to_string(::getpid()) + "-" + name;
 }
 
-Result run(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null") {
-  static int serial = 0;
-  const std::string base = scratch("run" + std::to_string(serial++));
+// The tool with `args`, as words for the shell.
+std::string tool(const std::vector<std::string>& args) {
   std::string command = shellQuoted(kBin);
   for (const std::string& a : args) command += " " + shellQuoted(a);
-  command += " < " + shellQuoted(stdinPath) + " > " + shellQuoted(base + ".out") + " 2> " +
-             shellQuoted(base + ".err");
-  const int status = std::system(command.c_str());
+  return command;
+}
+
+// Runs a shell command whose last part is the tool (tool()), with its
+// standard output and error captured.
+Result shell(const std::string& command) {
+  static int serial = 0;
+  const std::string base = scratch("run" + std::to_string(serial++));
+  const std::string captured =
+      command + " > " + shellQuoted(base + ".out") + " 2> " + shellQuoted(base + ".err");
+  const int status = std::system(captured.c_str());
   Result r;
   r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = readFile(base + ".out");
@@ -65,6 +73,26 @@ Result run(const std::vector<std::string>& args, const std::string& stdinPath = 
   std::remove((base + ".err").c_str());
   return r;
 }
+
+Result run(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null") {
+  return shell(tool(args) + " < " + shellQuoted(stdinPath));
+}
+
+// Sanitizers reserve far more address space than the limits below allow.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The shell words that limit the tool's address space to `kib` KiB.
+std::string addressSpaceLimit(unsigned kib) { return "ulimit -v " + std::to_string(kib) + " && "; }
 
 std::string fixture(const std::string& name) { return kDir + "/fixtures/" + name; }
 
@@ -207,20 +235,92 @@ TEST(LinesEncode, TurnsDecodedLinesBackIntoTheContentStrings) {
   }
 }
 
+// Each line that cannot be taken gives an empty line and an error at its
+// place; the lines after it are still encoded, with any number of jobs.
 TEST(LinesEncode, ABadLineIsAnErrorAtItsPositionAndKeepsTheOthers) {
   const std::string jsonl = scratch("bad.jsonl");
-  writeFile(jsonl,
-            "{\"kind\": \"sheet-metal\", \"sheetMetal\": true}\n"
-            "{\"kind\": \"sheet-metal\", \"sheetMetal\": 1}\n"
-            "{\"kind\": \"sheet-metal\",\n"
-            "{\"kind\": \"node-id\", \"typeId\": \"5F7F5BC8-A032-4C23-8AE7-86E6E7B9A64C\"}\n");
-  const Result r = run({"encode", "--lines", "-q", jsonl});
-  EXPECT_EQ(r.exit, 2);
+  const std::string good = R"({"kind": "sheet-metal", "sheetMetal": true})";
+  const std::string lines[] = {
+      good,
+      R"({"kind": "sheet-metal", "sheetMetal": 1})",
+      R"({"kind": "sheet-metal",)",
+      R"({"kind": "node-id", "typeId": "5F7F5BC8-A032-4C23-8AE7-86E6E7B9A64C"})",
+      R"({"kind": "node-id", "nodeId": 1e400})",
+      std::string(65, '[') + std::string(65, ']'),
+      R"({"kind": "sheet-metal", "sheetMetal": true, "sheetMetal": false})",
+      good + '\0' + "x",
+      R"({"kind": "asset", "blob": ")" + std::string(300, '0') + "\"}",
+      good,
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  writeFile(jsonl, text);
   const std::string sheet = readFile(kExamples + "/sheet-metal.txt");
-  EXPECT_EQ(r.out, sheet + "\n\n\n");
-  EXPECT_NE(r.err.find(jsonl + ":2:39: wrong type at /sheetMetal"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(jsonl + ":3:24: bad JSON"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(jsonl + ":4:31: type identifier conflict"), std::string::npos) << r.err;
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    const Result r = run({"encode", "--lines", "-j", jobs, "--max-line-bytes", "256", jsonl});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(r.out, sheet + std::string(8, '\n') + sheet);
+    for (const std::string error :
+         {":2:39: wrong type at /sheetMetal", ":3:24: bad JSON", ":4:31: type identifier conflict",
+          ":5:31: value out of range at /nodeId: 1e400 is beyond the range of a double",
+          ":6:65: bad JSON: nested more than 64 levels deep",
+          ":7:59: duplicate member \"sheetMetal\" at /", ":8:44: bad JSON: a NUL byte",
+          ":9:257: line longer than --max-line-bytes (256 bytes)"}) {
+      EXPECT_NE(r.err.find("mdl-content: " + jsonl + error), std::string::npos) << error << "\n"
+                                                                                << r.err;
+    }
+    EXPECT_NE(r.err.find("mdl-content: 10 lines: 2 encoded (node-id 0, sheet-metal 2, asset 0, "
+                         "notification 0), 0 blank, 8 errors\n"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+// A line longer than --max-line-bytes is an error of that line, skipped
+// without being held: 512 MiB in one line pass through a tool limited to
+// 128 MiB of address space. The lines around it are checked.
+TEST(LinesCheck, AnOverlongLineIsAnErrorOfThatLineAndIsNotHeld) {
+  const std::string input = scratch("overlong.txt");
+  writeFile(input, readFile(kExamples + "/node-id.txt") + std::string(5000, 'A') + "\n" +
+                       readFile(kExamples + "/sheet-metal.txt"));
+  const Result r = run({"check", "--lines", "-q", "--max-line-bytes", "4096", input});
+  EXPECT_EQ(r.exit, 2);
+  const std::string error =
+      R"({"line":2,"error":"line longer than --max-line-bytes (4096 bytes); not read"})";
+  const Result good = run({"check", "--lines", "-q", kExamples + "/node-id.txt"});
+  std::string third = run({"check", "--lines", "-q", kExamples + "/sheet-metal.txt"}).out;
+  third.replace(0, 9, "{\"line\":3");
+  EXPECT_EQ(r.out, good.out + error + "\n" + third);
+  EXPECT_EQ(r.err, "mdl-content: " + input +
+                       ":2:4097: line longer than --max-line-bytes (4096 bytes); not read\n");
+
+  if (kSanitized) GTEST_SKIP() << "the address-space limit is too small for a sanitizer";
+  const Result endless =
+      shell("head -c 536870912 /dev/zero | (" + addressSpaceLimit(131072) +
+            tool({"check", "--lines", "-j", "1", "--max-line-bytes", "1M"}) + ")");
+  EXPECT_EQ(endless.exit, 2) << endless.err;
+  EXPECT_EQ(endless.out,
+            R"({"line":1,"error":"line longer than --max-line-bytes (1048576 bytes); not read"})"
+            "\n");
+  EXPECT_NE(endless.err.find("<stdin>:1:1048577: line longer"), std::string::npos) << endless.err;
+}
+
+// With far more jobs than the address space has room for thread stacks, the
+// threads that start do the work: the output is the same, and a note says so
+// once.
+TEST(LinesCheck, AThreadThatCannotStartChangesNothingButANote) {
+  if (kSanitized) GTEST_SKIP() << "the address-space limit is too small for a sanitizer";
+  const std::string input = kExamples + "/mixed.txt";
+  const Result r = shell(addressSpaceLimit(1048576) +
+                         tool({"check", "--lines", "--jobs", "2000", input}) + " < /dev/null");
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_EQ(r.out, readFile(kDir + "/golden/lines-mixed.jsonl"));
+  const std::string said = " of 2000 threads started (";
+  const std::size_t note = r.err.find(said);
+  EXPECT_NE(note, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(said, note + said.size()), std::string::npos) << "said once: " << r.err;
+  EXPECT_NE(r.err.find("mdl-content: 5 lines: 5 checked"), std::string::npos) << r.err;
 }
 
 TEST(LinesCheck, ErrorsOfUse) {

@@ -1,10 +1,11 @@
 // Line framing: the reader's line boundaries and numbers (across chunk
-// boundaries, with and without a final LF), and frameLine's table of blank,
-// CR, trimmed and TYPEID<TAB>CONTENT lines.
+// boundaries, with and without a final LF), lines past the longest allowed,
+// and frameLine's table of blank, CR, trimmed and TYPEID<TAB>CONTENT lines.
 #include "Lines.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,15 +13,20 @@
 namespace mdlcontent {
 namespace {
 
-std::vector<std::string> readAll(const std::string& text) {
+// The lines of `text`; an overlong line is given as "(overlong)".
+std::vector<std::string> readAll(const std::string& text,
+                                 std::uint64_t maxLineBytes = kDefaultMaxLineBytes) {
   std::FILE* f = std::tmpfile();
   std::fwrite(text.data(), 1, text.size(), f);
   std::rewind(f);
-  LineReader reader(f, "test");
+  LineReader reader(f, "test", maxLineBytes);
   std::vector<std::string> lines;
   std::string line;
   while (reader.next(line)) {
-    lines.push_back(line);
+    if (reader.overlong()) {
+      EXPECT_EQ(line, "");
+    }
+    lines.push_back(reader.overlong() ? "(overlong)" : line);
     EXPECT_EQ(reader.lineNumber(), lines.size());
   }
   EXPECT_EQ(reader.bytesRead(), text.size());
@@ -46,6 +52,30 @@ TEST(LineReader, SplitsAtLfAcrossChunks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(readAll(c.text), c.lines);
+  }
+}
+
+// A line longer than the limit is skipped to its LF, and the lines after it
+// keep their numbers; the limit counts the bytes before the LF.
+TEST(LineReader, SkipsAnOverlongLineAndGoesOn) {
+  const std::string atLimit(1000, 'x');
+  const std::string overLimit(1001, 'x');
+  const std::string longLine(300000, 'x');  // longer than several chunks
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"at the limit", atLimit + "\nb", {atLimit, "b"}},
+      {"one byte over", "a\n" + overLimit + "\nb", {"a", "(overlong)", "b"}},
+      {"a CR counts", atLimit + "\r\nb", {"(overlong)", "b"}},
+      {"over many chunks", "a\n" + longLine + "\nb\n", {"a", "(overlong)", "b"}},
+      {"the last line, with no LF", "a\n" + longLine, {"a", "(overlong)"}},
+      {"two in a row", longLine + "\n" + longLine + "\n\nc", {"(overlong)", "(overlong)", "", "c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readAll(c.text, 1000), c.lines);
   }
 }
 

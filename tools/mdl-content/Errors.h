@@ -24,14 +24,18 @@ class ToolError : public std::runtime_error {
 
 // A fault of one value of a JSON document, at `path` (a JSON pointer, "" for
 // the document), so that the caller can say where it stands in the text.
+// `occurrence` counts, from 1, the members of that name in their object: a
+// member given twice is refused at its second occurrence.
 class JsonValueError : public ToolError {
  public:
-  JsonValueError(const std::string& message, std::string path)
-      : ToolError(message), path_(std::move(path)) {}
+  JsonValueError(const std::string& message, std::string path, std::size_t occurrence = 1)
+      : ToolError(message), path_(std::move(path)), occurrence_(occurrence) {}
   const std::string& path() const { return path_; }
+  std::size_t occurrence() const { return occurrence_; }
 
  private:
   std::string path_;
+  std::size_t occurrence_;
 };
 
 // A JSON syntax error at `line` and `column` (from 1), as nlohmann-json counts

@@ -1,12 +1,16 @@
 // Reading the tool's input: a content string from an argument, a file
 // (@FILE) or standard input, a JSON document from a file or standard input.
 // Failures to read and JSON syntax errors throw ToolError; a message about
-// input read from a file starts with FILE:LINE:COLUMN:.
+// input read from a file starts with FILE:LINE:COLUMN:. An input longer than
+// `maxBytes` (--max-line-bytes) is refused as soon as the reader has that many
+// bytes, so that an endless input (@/dev/zero) costs at most that much memory.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "Lines.h"  // kDefaultMaxLineBytes
 #include "Text.h"
 
 namespace mdlcontent {
@@ -24,26 +28,38 @@ struct ContentInput {
 // Inside, line breaks stay: wrapped Base64 is one content string, as the
 // library reads it. An argument that is not Base64 text but names an existing
 // file is refused with a hint to give @FILE.
-ContentInput readContentInput(const std::string& argument);
+ContentInput readContentInput(const std::string& argument,
+                              std::uint64_t maxBytes = kDefaultMaxLineBytes);
 
 // readContentInput(argument).text.
 std::string readContent(const std::string& argument);
 
 // The whole of the file `path`, or of standard input for "" or "-".
-std::string readFileOrStdin(const std::string& path);
+std::string readFileOrStdin(const std::string& path, std::uint64_t maxBytes = kDefaultMaxLineBytes);
 
 // "FILE:LINE:COLUMN: " for a position in `file`; "" when file is empty.
-std::string positionLabel(const std::string& file, std::size_t line, std::size_t column);
+std::string positionLabel(const std::string& file, std::uint64_t line, std::uint64_t column);
 
-// Parses `text`; nesting deeper than 64 levels is refused, as no record needs
-// it. A syntax error names its line and column as nlohmann-json reports them,
-// after positionLabel(file, ...) when `file` is given.
+// Parses `text` into a document, refusing what JSON text may hold but no
+// record does, and what would otherwise be lost without a word:
+//   - a syntax error (JsonSyntaxError), at its line and column as
+//     nlohmann-json reports them;
+//   - a NUL byte anywhere (JsonSyntaxError at the NUL): the parser would take
+//     it for the end of the text and ignore what follows;
+//   - nesting deeper than 64 arrays and objects (JsonSyntaxError at the
+//     opening bracket of the 65th);
+//   - a number beyond the range of a double, such as 1e400 (JsonValueError
+//     "value out of range" at its path);
+//   - a member given twice in one object (JsonValueError "duplicate member"
+//     at its second occurrence): the parser would keep the last silently.
+// With `file` given, each is a ToolError that starts positionLabel(file, ...).
 Json parseJson(const std::string& text, const std::string& file = std::string());
 
 // The line and column (from 1) where the value at JSON pointer `pointer`
-// starts in the valid JSON `text` (the object holding the nearest existing
-// ancestor when the value is missing).
+// starts in the JSON `text`, taking the `occurrence`th member (from 1) of the
+// last name of the pointer (the object holding the nearest existing ancestor
+// when the value is missing). `text` need only be valid up to that value.
 void locateJsonValue(const std::string& text, const std::string& pointer, std::size_t& line,
-                     std::size_t& column);
+                     std::size_t& column, std::size_t occurrence = 1);
 
 }  // namespace mdlcontent

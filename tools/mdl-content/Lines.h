@@ -12,7 +12,11 @@
 //     trimmed; a line with no TAB is an error of that line.
 //
 // LineReader reads in chunks, so that memory holds one line and one chunk,
-// never the whole input. A line is as long as the input makes it.
+// never the whole input. A line longer than `maxLineBytes` (its bytes before
+// the LF, a CR included) is overlong: the reader holds at most that many bytes
+// of it and one chunk, skips the rest up to its LF unread, and gives it as an
+// empty line marked overlong(), so that the caller can make it an error of
+// that line and go on with the next.
 #pragma once
 
 #include <cstdint>
@@ -21,26 +25,38 @@
 
 namespace mdlcontent {
 
+// The longest content string, JSON document or line the tool takes by default
+// (--max-line-bytes): far beyond any record, and far below what makes a
+// machine run out of memory.
+inline constexpr std::uint64_t kDefaultMaxLineBytes = std::uint64_t{1} << 30;
+
 class LineReader {
  public:
   // Reads `file`, named `name` in messages; does not close it.
-  LineReader(std::FILE* file, std::string name);
+  LineReader(std::FILE* file, std::string name, std::uint64_t maxLineBytes = kDefaultMaxLineBytes);
 
   // The next line without its LF; false at the end. Throws ToolError when the
   // input cannot be read.
   bool next(std::string& line);
+  // The line next() gave last was longer than maxLineBytes; it was skipped
+  // and given as empty.
+  bool overlong() const { return overlong_; }
   // The physical number (from 1) of the line next() gave last.
   std::uint64_t lineNumber() const { return number_; }
   std::uint64_t bytesRead() const { return consumed_; }
 
  private:
   bool fill();
+  void compact();
+  void skipRestOfLine();
 
   std::FILE* file_;
   std::string name_;
+  std::uint64_t max_;
   std::string buffer_;
   std::size_t start_ = 0;
   bool eof_ = false;
+  bool overlong_ = false;
   std::uint64_t number_ = 0;
   std::uint64_t consumed_ = 0;
 };

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "Html.h"
 #include "Input.h"
 #include "Lines.h"
+#include "Output.h"
 #include "Pipeline.h"
 #include "Platform.h"
 #include "Progress.h"
@@ -38,6 +38,7 @@ struct LineSpan {
   std::uint64_t number;
   std::size_t offset;
   std::size_t size;
+  bool overlong;  // longer than --max-line-bytes: not read, an error of the line
 };
 
 struct Batch {
@@ -54,12 +55,6 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-void writeOut(const std::string& text) {
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-    throw ToolError(std::string("cannot write standard output: ") + std::strerror(errno));
-  }
-}
-
 class LineWorker {
  public:
   LineWorker(const LinesOptions& options, std::string label)
@@ -68,8 +63,14 @@ class LineWorker {
   void work(Batch& batch) const {
     for (const LineSpan& span : batch.lines) {
       const std::uint64_t number = span.number;
-      std::string raw(batch.text, span.offset, span.size);
       ++batch.summary.lines;
+      if (span.overlong) {
+        lineError(batch, number, o_.maxLineBytes + 1,
+                  "line longer than --max-line-bytes (" + std::to_string(o_.maxLineBytes) +
+                      " bytes); not read");
+        continue;
+      }
+      std::string raw = lineText(batch, span);
       if (o_.command == LinesCommand::kEncode) {
         encodeLine(batch, number, raw);
         continue;
@@ -93,7 +94,18 @@ class LineWorker {
   }
 
  private:
-  void lineError(Batch& batch, std::uint64_t number, std::size_t column,
+  // A copy of the line, but for a long line at the end of the batch, which
+  // takes the batch's buffer: a line of a gigabyte is not held twice.
+  static std::string lineText(Batch& batch, const LineSpan& span) {
+    if (span.size < kBatchBytes || &span != &batch.lines.back()) {
+      return std::string(batch.text, span.offset, span.size);
+    }
+    std::string raw = std::move(batch.text);
+    raw.erase(0, span.offset);
+    return raw;
+  }
+
+  void lineError(Batch& batch, std::uint64_t number, std::uint64_t column,
                  const std::string& message) const {
     ++batch.summary.errors;
     batch.err += "mdl-content: " + positionLabel(label_, number, column) + message + "\n";
@@ -176,10 +188,13 @@ class LineWorker {
       batch.out += '\n';
     } catch (const JsonValueError& e) {
       std::size_t line = 1, column = 1;
-      locateJsonValue(raw, e.path(), line, column);
+      locateJsonValue(raw, e.path(), line, column, e.occurrence());
       lineError(batch, number, column, e.what());
     } catch (const JsonSyntaxError& e) {
       lineError(batch, number, e.column(), "bad JSON: " + e.detail());
+    } catch (const ToolError& e) {
+      // Any other error of use is this line's too; the run goes on.
+      lineError(batch, number, 1, e.what());
     }
   }
 
@@ -206,21 +221,33 @@ int runLines(const LinesOptions& o) {
   const std::uint64_t totalBytes = regularFileSize(in);
   const std::string label = fromStdin ? std::string("<stdin>") : path;
 
-  LineReader reader(in, label);
+  LineReader reader(in, label, o.maxLineBytes);
   const LineWorker worker(o, label);
   Progress progress(o.progress && !o.quiet, totalBytes);
   Summary summary;
   std::vector<HtmlTocEntry> toc;
   static char outBuffer[1 << 20];
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
-  if (o.html) writeOut(htmlDocumentStart("mdl-content dump --lines"));
+  if (o.html) writeStandardOutput(htmlDocumentStart("mdl-content dump --lines"));
 
   std::string line;  // the reader's, reused from line to line
   const std::function<bool(Batch&)> read = [&](Batch& batch) {
     while (batch.lines.size() < kBatchLines && batch.text.size() < kBatchBytes &&
            reader.next(line)) {
-      batch.lines.push_back({reader.lineNumber(), batch.text.size(), line.size()});
-      batch.text += line;
+      batch.lines.push_back(
+          {reader.lineNumber(), batch.text.size(), line.size(), reader.overlong()});
+      if (line.size() < kBatchBytes) {
+        batch.text += line;
+        continue;
+      }
+      // A long line moves into an empty batch, and the reader's line buffer
+      // does not keep its size.
+      if (batch.text.empty()) {
+        batch.text.swap(line);
+      } else {
+        batch.text += line;
+      }
+      std::string().swap(line);
     }
     batch.bytesEnd = reader.bytesRead();
     return !batch.lines.empty();
@@ -228,23 +255,29 @@ int runLines(const LinesOptions& o) {
   const std::function<void(Batch&)> work = [&](Batch& batch) { worker.work(batch); };
   const std::function<void(Batch&)> write = [&](Batch& batch) {
     if (!batch.err.empty()) progress.message(batch.err);
-    writeOut(batch.out);
+    writeStandardOutput(batch.out);
     summary.add(batch.summary);
     for (HtmlTocEntry& e : batch.toc) toc.push_back(std::move(e));
     progress.update(summary.lines, batch.bytesEnd);
   };
-  runOrdered<Batch>(o.jobs, 4 * static_cast<std::size_t>(o.jobs), read, work, write);
+  // Said once, before any line is read; the output is the same on any number
+  // of threads.
+  const std::function<void(const ThreadShortfall&)> shortfall = [&](const ThreadShortfall& s) {
+    const std::string reason = s.reason.empty() ? std::string() : " (" + s.reason + ")";
+    progress.message(s.workers == 0 ? "mdl-content: the threads could not start" + reason +
+                                          "; working on one thread\n"
+                                    : "mdl-content: " + std::to_string(s.workers) + " of " +
+                                          std::to_string(s.asked) + " threads started" + reason +
+                                          "; working with " + std::to_string(s.workers) + "\n");
+  };
+  runOrdered<Batch>(o.jobs, 4 * static_cast<std::size_t>(o.jobs), read, work, write, shortfall);
 
-  if (o.html) writeOut(htmlToc(toc) + htmlDocumentEnd());
-  if (std::fflush(stdout) != 0) {
-    throw ToolError(std::string("cannot write standard output: ") + std::strerror(errno));
-  }
+  if (o.html) writeStandardOutput(htmlToc(toc) + htmlDocumentEnd());
+  finishStandardOutput();
   progress.finish();
 
   if (!o.summaryJson.empty()) {
-    std::ofstream out(o.summaryJson, std::ios::binary);
-    out << summary.json().dump(2) << '\n';
-    if (!out) throw ToolError("cannot write " + o.summaryJson);
+    writeWholeFile(o.summaryJson, summary.json().dump(2) + "\n");
   } else if (!o.quiet) {
     std::fprintf(stderr, "mdl-content: %s\n",
                  summary.text(o.command == LinesCommand::kEncode).c_str());

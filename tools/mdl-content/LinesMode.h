@@ -5,8 +5,8 @@
 // Output: JSON Lines for check and decode (one object per non-blank line, with
 // "line" first), the dumps one after another for dump (each headed by its line
 // number; with html, one page with a section per line), one content string a
-// line for encode. A line that cannot be taken (no TAB with
-// typeIdColumn, bad JSON for encode) is an error of that line: a message
+// line for encode. A line that cannot be taken (longer than maxLineBytes, no
+// TAB with typeIdColumn, bad JSON for encode) is an error of that line: a message
 // "mdl-content: FILE:LINE:COLUMN: ..." on standard error, {"line": N, "error": "..."} (or an empty
 // line for encode) in the output, and exit code 2 at the end.
 //
@@ -15,8 +15,11 @@
 // with strict; else 0.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "Lines.h"  // kDefaultMaxLineBytes
 
 #include "meridel/inspect/ContentCheck.h"
 
@@ -37,6 +40,8 @@ struct LinesOptions {
   bool color = false;
   unsigned jobs = 1;
   std::string summaryJson;  // write the summary here instead of standard error
+  // A longer line is an error of that line, skipped unread (Lines.h).
+  std::uint64_t maxLineBytes = kDefaultMaxLineBytes;
 };
 
 int runLines(const LinesOptions& options);

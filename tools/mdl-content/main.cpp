@@ -2,15 +2,16 @@
 // check, dump, decode and encode, and turns every failure into one line on
 // standard error: exit code 2 for faults of the input or the command line, 3
 // for an internal fault; check (and decode and dump with --strict) exits 1 on
-// damage. Nothing else in the tool writes to the standard streams.
+// damage. Output that cannot be written is an error too (exit code 2): every
+// run ends by flushing standard output and checking it (Output.h).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "Kinds.h"
 #include "Lines.h"
 #include "LinesMode.h"
+#include "Output.h"
 #include "Platform.h"
 #include "Progress.h"
 #include "Records.h"
@@ -48,6 +50,7 @@ struct Options {
   std::string color = "auto";
   std::string summaryJson;
   unsigned jobs = 0;
+  std::uint64_t maxLineBytes = kDefaultMaxLineBytes;
   bool withTypeId = false;
   bool compact = false;
   bool lines = false;
@@ -100,6 +103,7 @@ int runLinesMode(LinesCommand command, const Options& o, const std::string& inpu
   lo.color = !o.html && useColor(o.color);
   lo.jobs = jobsOf(o.jobs);
   lo.summaryJson = o.summaryJson;
+  lo.maxLineBytes = o.maxLineBytes;
   return runLines(lo);
 }
 
@@ -112,7 +116,7 @@ struct Checked {
 
 Checked checkInput(const Options& o, bool recordFields) {
   Checked c;
-  c.input = readContentInput(o.content);
+  c.input = readContentInput(o.content, o.maxLineBytes);
   c.report = checkReport(c.input.text, forcedKind(o.kind), o.typeId.empty() ? nullptr : &o.typeId,
                          recordFields);
   const ToolNote trimmed{o.strict ? "damage" : "input", kTrimmedCode, kTrimmedDetail};
@@ -145,15 +149,13 @@ void writeSummaryJson(const Options& o, const Json& check) {
   if (check["kind"].is_string()) {
     ++s.perKind[static_cast<int>(*md::RecordKindFromName(check["kind"].get<std::string>()))];
   }
-  std::ofstream out(o.summaryJson, std::ios::binary);
-  out << s.json().dump(2) << '\n';
-  if (!out) throw ToolError("cannot write " + o.summaryJson);
+  writeWholeFile(o.summaryJson, s.json().dump(2) + "\n");
 }
 
 int runCheck(const Options& o) {
   if (o.lines) return runLinesMode(LinesCommand::kCheck, o, o.content);
   const Checked c = checkInput(o, false);
-  std::cout << c.check.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+  writeStandardOutput(c.check.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
   writeSummaryJson(o, c.check);
   return c.check["verdict"] == "clean" ? kExitOk : kExitDamaged;
 }
@@ -162,15 +164,15 @@ int runDump(const Options& o) {
   if (o.lines) return runLinesMode(LinesCommand::kDump, o, o.content);
   const Checked c = checkInput(o, true);
   if (o.html) {
-    std::cout << htmlDocumentStart("mdl-content dump")
-              << htmlSection(c.report, c.check, c.input.text, "content", "content")
-              << htmlDocumentEnd();
+    writeStandardOutput(htmlDocumentStart("mdl-content dump") +
+                        htmlSection(c.report, c.check, c.input.text, "content", "content") +
+                        htmlDocumentEnd());
   } else {
-    if (c.input.trimmed) std::cout << "note     " << kTrimmedDetail << '\n';
+    if (c.input.trimmed) writeStandardOutput(std::string("note     ") + kTrimmedDetail + "\n");
     DumpOptions dump;
     dump.hexOffsets = o.hexOffsets;
     dump.color = useColor(o.color);
-    std::cout << renderDump(c.report, c.input.text, dump);
+    writeStandardOutput(renderDump(c.report, c.input.text, dump));
   }
   writeSummaryJson(o, c.check);
   return o.strict && c.check["verdict"] != "clean" ? kExitDamaged : kExitOk;
@@ -187,7 +189,8 @@ int runDecode(const Options& o) {
     throw ToolError(where + unknownKindMessage(c.report));
   }
   const Json record = recordJson(c.report);
-  std::cout << record.dump(o.compact ? -1 : 2, ' ', false, Json::error_handler_t::replace) << '\n';
+  writeStandardOutput(record.dump(o.compact ? -1 : 2, ' ', false, Json::error_handler_t::replace) +
+                      "\n");
   // Damage and the note on trimmed input on standard error, one note a line;
   // notes past the listed ones of a code are summed up in one line.
   std::map<std::string, std::uint64_t> listed;
@@ -217,16 +220,16 @@ int runDecode(const Options& o) {
 int runEncode(const Options& o) {
   if (o.lines) return runLinesMode(LinesCommand::kEncode, o, o.file);
   const bool fromFile = !o.file.empty() && o.file != "-";
-  const std::string text = readFileOrStdin(o.file);
+  const std::string text = readFileOrStdin(o.file, o.maxLineBytes);
   const Json document = parseJson(text, fromFile ? o.file : std::string());
   try {
     const Encoded encoded = encodeRecord(document);
-    if (o.withTypeId) std::cout << encoded.typeId << '\n';
-    std::cout << encoded.content << '\n';
+    writeStandardOutput((o.withTypeId ? encoded.typeId + "\n" : std::string()) + encoded.content +
+                        "\n");
   } catch (const JsonValueError& e) {
     if (!fromFile) throw;
     std::size_t line = 1, column = 1;
-    locateJsonValue(text, e.path(), line, column);
+    locateJsonValue(text, e.path(), line, column, e.occurrence());
     throw ToolError(positionLabel(o.file, line, column) + e.what());
   }
   return kExitOk;
@@ -246,6 +249,17 @@ void addLinesOptions(CLI::App* sub, Options& o, bool checking) {
                            : "With --lines: write the summary as JSON to FILE instead of "
                              "standard error")
       ->type_name("FILE");
+  sub->add_option("--max-line-bytes", o.maxLineBytes,
+                  std::string(checking ? "Refuse a content string" : "Refuse a JSON document") +
+                      " (with --lines: a line) over N bytes (k, M, G: 1024s; default 1G)")
+      ->type_name("N")
+      ->transform(CLI::AsSizeValue(false).description(""))
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return value.find_first_not_of('0') == std::string::npos ? "must be 1 or more"
+                                                                     : std::string();
+          },
+          ""));
   if (!checking) return;
   sub->add_flag("--type-id-column", o.typeIdColumn,
                 "With --lines: each line is TYPEID<TAB>CONTENT; a type identifier of another "
@@ -263,7 +277,8 @@ int run(int argc, char** argv) {
       "A content string is read from the argument, from FILE for @FILE, or from standard\n"
       "input for \"-\" or none; surrounding blanks are trimmed, with a note. With --lines the\n"
       "input holds one content string a line. Exit codes: 0 done, 1 damage found (check;\n"
-      "dump and decode with --strict), 2 bad input or usage, 3 internal fault.",
+      "dump and decode with --strict), 2 bad input or usage or output that cannot be\n"
+      "written, 3 internal fault.",
       "mdl-content"};
   app.set_version_flag("--version", std::string("mdl-content ") + MERIDEL_VERSION,
                        "Print the version and exit");
@@ -319,8 +334,9 @@ int run(int argc, char** argv) {
   CLI::App* encode =
       app.add_subcommand("encode", "Print the content string of a record given as JSON");
   encode->footer(
-      "The JSON is in the schema decode prints (docs/mdl-content.md). With --lines, one JSON\n"
-      "document a line in, one content string a line out.");
+      "The JSON is in the schema decode prints (docs/mdl-content.md); a member given twice,\n"
+      "a number beyond the range of a double and a NUL byte are refused. With --lines, one\n"
+      "JSON document a line in, one content string a line out; a bad line gives an empty one.");
   encode->add_option("file", o.file, "The JSON file, or - for standard input (the default)");
   encode->add_flag("--with-type-id", o.withTypeId,
                    "Print the kind's type identifier on a line before the content string");
@@ -336,7 +352,12 @@ int run(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    if (e.get_exit_code() == 0) {  // --help, --version
+      std::ostringstream text;
+      const int code = app.exit(e, text);
+      writeStandardOutput(text.str());
+      return code;
+    }
     throw ToolError(std::string(e.what()) + " (see mdl-content --help)");
   }
   if (o.lines && !o.typeId.empty())
@@ -353,7 +374,9 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return mdlcontent::run(argc, argv);
+    const int code = mdlcontent::run(argc, argv);
+    mdlcontent::finishStandardOutput();
+    return code;
   } catch (const mdlcontent::ToolError& e) {
     std::cerr << "mdl-content: " << e.what() << '\n';
     return mdlcontent::kExitInputError;
