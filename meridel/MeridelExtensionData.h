@@ -10,6 +10,7 @@
 #include "meridel/records/MdlNodeIdExtensionData.h"
 #include "meridel/records/MdlSelvaneExtensionData.h"
 #include "meridel/records/MdlSheetMetalExtensionData.h"
+#include "meridel/records/RecordKinds.h"
 #include "meridel/stream/DataStream.h"
 #include "meridel/stream/IOStream.h"
 #include "meridel/stream/Primitives.h"

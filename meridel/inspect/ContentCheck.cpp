@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "meridel/envelope/Serialization.h"
-#include "meridel/envelope/TypeIdentifiers.h"
 #include "meridel/envelope/internal/Base64Scan.h"
 #include "meridel/envelope/internal/HostContent.h"
 #include "meridel/envelope/internal/ReadReporter.h"
@@ -16,31 +15,11 @@
 #include "meridel/records/MdlNodeIdExtensionData.h"
 #include "meridel/records/MdlSelvaneExtensionData.h"
 #include "meridel/records/MdlSheetMetalExtensionData.h"
+#include "meridel/records/internal/KindTable.h"
 
 namespace MeridelExtensionData {
 
 namespace {
-
-// --- The kinds, in one table ---
-
-struct KindRow {
-  RecordKind kind;
-  const char* name;
-  const char* headerName;
-  const OXL::UTF8String* typeId;
-};
-
-const KindRow kKinds[] = {
-    {RecordKind::kNodeId, "node-id", "MeridelExtensionData::MdlNodeIdExtensionData",
-     &kTypeIdNodeId},
-    {RecordKind::kSheetMetal, "sheet-metal", "MeridelExtensionData::MdlSheetMetalExtensionData",
-     &kTypeIdSheetMetal},
-    {RecordKind::kAsset, "asset", "MeridelExtensionData::MdlSelvaneExtensionData", &kTypeIdSelvane},
-    {RecordKind::kNotification, "notification",
-     "MeridelExtensionData::MdlNfyNotificationExtensionData", &kTypeIdNfyNotification},
-};
-
-const KindRow& rowOf(RecordKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
 
 // --- Notes ---
 
@@ -195,52 +174,10 @@ class Builder {
   ContentReport& report_;
 };
 
-std::unique_ptr<Serialization> freshRecord(RecordKind kind) {
-  switch (kind) {
-    case RecordKind::kNodeId:
-      return std::make_unique<MdlNodeIdExtensionData>();
-    case RecordKind::kSheetMetal:
-      return std::make_unique<MdlSheetMetalExtensionData>(false);
-    case RecordKind::kAsset:
-      return std::make_unique<MdlSelvaneExtensionData>();
-    case RecordKind::kNotification:
-      return std::make_unique<MdlNfyNotificationExtensionData>();
-  }
-  return nullptr;
-}
-
-void readPayload(Serialization& record, RecordKind kind, DataStream& stream, ReadTrace& trace) {
-  switch (kind) {
-    case RecordKind::kNodeId:
-      static_cast<MdlNodeIdExtensionData&>(record).DeserializeReporting(stream, trace);
-      break;
-    case RecordKind::kSheetMetal:
-      static_cast<MdlSheetMetalExtensionData&>(record).DeserializeReporting(stream, trace);
-      break;
-    case RecordKind::kAsset:
-      static_cast<MdlSelvaneExtensionData&>(record).DeserializeReporting(stream, trace);
-      break;
-    case RecordKind::kNotification:
-      static_cast<MdlNfyNotificationExtensionData&>(record).DeserializeReporting(stream, trace);
-      break;
-  }
-}
-
-void deleteReadFields(MdlNfyNotificationExtensionData& record) {
-  for (const NfyxFieldList* list :
-       {&record.GetNotificationFields(), &record.GetDVNotificationFields(),
-        &record.GetPRNotificationFields()}) {
-    for (NfyxNotificationField* field : *list) delete field;
-  }
-  record.Clear();
-}
-
 // Frees a record the check made, by the class it was made as.
 void freeRecord(std::unique_ptr<Serialization>& record, RecordKind kind) {
-  // The fields a notification read created belong to the report.
-  if (record && kind == RecordKind::kNotification) {
-    deleteReadFields(static_cast<MdlNfyNotificationExtensionData&>(*record));
-  }
+  // What the read created belongs to the report.
+  if (record) kindRow(kind).releaseRead(*record);
   record.reset();
 }
 
@@ -335,19 +272,19 @@ ContentReport check(const std::string& text, std::optional<RecordKind> forced, b
               "version " + std::to_string(report.header.version) + "; the record writes " +
                   std::to_string(kRecordFormatVersion));
   }
-  if (report.kind && report.header.name != rowOf(*report.kind).headerName) {
+  if (report.kind && report.header.name != kindRow(*report.kind).headerName) {
     notes.add(NoteCode::kForeignHeaderName, "header.name", 4,
               std::string("the header names ") +
-                  (report.headerKind ? rowOf(*report.headerKind).name : "no known class") +
-                  "; read as " + rowOf(*report.kind).name);
+                  (report.headerKind ? RecordKindName(*report.headerKind) : "no known class") +
+                  "; read as " + RecordKindName(*report.kind));
   }
   if (host != nullptr) {
     report.typeId = host->TypeId().Value();
     report.typeIdKind = RecordKindFromTypeId(*report.typeId);
     if (report.kind && report.typeIdKind != report.kind) {
-      notes.add(
-          NoteCode::kTypeIdMismatch, {}, 0,
-          "the type identifier " + *report.typeId + " does not name " + rowOf(*report.kind).name);
+      notes.add(NoteCode::kTypeIdMismatch, {}, 0,
+                "the type identifier " + *report.typeId + " does not name " +
+                    RecordKindName(*report.kind));
     }
   }
   trace.setRecording(recordFields);
@@ -358,12 +295,12 @@ ContentReport check(const std::string& text, std::optional<RecordKind> forced, b
     if (record == nullptr) {
       // The report owns it from the start, so that a failure anywhere later
       // frees it with the fields its read created.
-      std::unique_ptr<Serialization> fresh = freshRecord(*report.kind);
+      std::unique_ptr<Serialization> fresh(kindRow(*report.kind).make());
       record = fresh.get();
       CheckingRead::handOver(report, std::move(fresh), *report.kind);
     }
     record->contentVersion = version;
-    readPayload(*record, *report.kind, stream, trace);
+    kindRow(*report.kind).readReporting(*record, stream, trace);
     notes.addEvents(trace, headerEvents);
     if (io.remaining() != 0) {
       notes.add(NoteCode::kUnreadBytes, {}, io.position(),
@@ -398,33 +335,6 @@ ContentReport check(const std::string& text, std::optional<RecordKind> forced, b
 }
 
 }  // namespace
-
-// --- Kinds ---
-
-const char* RecordKindName(RecordKind kind) { return rowOf(kind).name; }
-const char* RecordKindHeaderName(RecordKind kind) { return rowOf(kind).headerName; }
-const OXL::UTF8String& RecordKindTypeId(RecordKind kind) { return *rowOf(kind).typeId; }
-
-std::optional<RecordKind> RecordKindFromName(std::string_view name) {
-  for (const KindRow& row : kKinds) {
-    if (name == row.name) return row.kind;
-  }
-  return std::nullopt;
-}
-
-std::optional<RecordKind> RecordKindFromHeaderName(std::string_view headerName) {
-  for (const KindRow& row : kKinds) {
-    if (headerName == row.headerName) return row.kind;
-  }
-  return std::nullopt;
-}
-
-std::optional<RecordKind> RecordKindFromTypeId(std::string_view typeId) {
-  for (const KindRow& row : kKinds) {
-    if (typeId == row.typeId->Value()) return row.kind;
-  }
-  return std::nullopt;
-}
 
 // --- Notes ---
 

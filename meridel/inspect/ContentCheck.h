@@ -53,6 +53,7 @@
 #include "meridel/Export.h"
 #include "meridel/host/ExtensionDataContent.h"
 #include "meridel/host/OxlStrings.h"
+#include "meridel/records/RecordKinds.h"
 
 namespace MeridelExtensionData {
 
@@ -61,25 +62,6 @@ class MdlNodeIdExtensionData;
 class MdlSheetMetalExtensionData;
 class MdlSelvaneExtensionData;
 class MdlNfyNotificationExtensionData;
-
-// --- Kinds ---
-
-enum class RecordKind : std::uint8_t { kNodeId, kSheetMetal, kAsset, kNotification };
-
-inline constexpr RecordKind kAllRecordKinds[] = {RecordKind::kNodeId, RecordKind::kSheetMetal,
-                                                 RecordKind::kAsset, RecordKind::kNotification};
-
-// "node-id", "sheet-metal", "asset", "notification".
-MERIDEL_API const char* RecordKindName(RecordKind kind);
-// The header name the kind's class writes, e.g.
-// "MeridelExtensionData::MdlNodeIdExtensionData".
-MERIDEL_API const char* RecordKindHeaderName(RecordKind kind);
-// The kind's type identifier (kTypeIdNodeId and so on).
-MERIDEL_API const OXL::UTF8String& RecordKindTypeId(RecordKind kind);
-// Exact matches; no kind for any other text.
-MERIDEL_API std::optional<RecordKind> RecordKindFromName(std::string_view name);
-MERIDEL_API std::optional<RecordKind> RecordKindFromHeaderName(std::string_view headerName);
-MERIDEL_API std::optional<RecordKind> RecordKindFromTypeId(std::string_view typeId);
 
 // --- Notes ---
 

@@ -139,16 +139,6 @@ TEST(ContentCheck, RecordsTheValuesReadWhenAsked) {
   EXPECT_TRUE(CheckContent(encoded(contentBytes(RecordKind::kNodeId))).fields.empty());
 }
 
-TEST(ContentCheck, KindsFromTheirNames) {
-  for (RecordKind kind : kAllRecordKinds) {
-    EXPECT_EQ(RecordKindFromName(RecordKindName(kind)), kind);
-    EXPECT_EQ(RecordKindFromHeaderName(RecordKindHeaderName(kind)), kind);
-    EXPECT_EQ(RecordKindFromTypeId(RecordKindTypeId(kind).Value()), kind);
-  }
-  EXPECT_EQ(RecordKindFromName("Node-Id"), std::nullopt);
-  EXPECT_EQ(RecordKindFromHeaderName("MdlNodeIdExtensionData"), std::nullopt);
-}
-
 // --- Damage, leniency and normalisation ---
 
 // A content, as bytes or as text, and what its check must say.

@@ -1,12 +1,12 @@
-// The four record kinds, as the library names them (meridel/inspect/
-// ContentCheck.h holds the one table of kind, name, header name and type
-// identifier); the tool adds only the list it prints in messages.
+// The four record kinds, as the library's kind table names them
+// (meridel/records/RecordKinds.h); the tool adds only the list it prints in
+// messages.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "meridel/inspect/ContentCheck.h"
+#include "meridel/records/RecordKinds.h"
 
 namespace mdlcontent {
 
@@ -24,7 +24,8 @@ inline std::optional<Kind> kindFromName(const std::string& name) {
 inline std::optional<Kind> kindFromTypeId(const std::string& typeId) {
   return MeridelExtensionData::RecordKindFromTypeId(typeId);
 }
-// "node-id, sheet-metal, asset, notification", for messages.
+// "node-id, sheet-metal, asset, notification", for messages: every kind of
+// the table, in its order.
 std::string kindList();
 
 }  // namespace mdlcontent
