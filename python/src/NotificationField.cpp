@@ -8,33 +8,13 @@
 
 #include "Convert.h"
 #include "RecordBinding.h"
+#include "Records.h"  // mdl-content: valueTypeName, the names its JSON uses
 
 namespace meridelpy {
 
 using namespace MeridelExtensionData;
 
 namespace {
-
-const char* valueTypeName(std::uint32_t type) {
-  switch (type) {
-    case kGuidPairValue:
-      return "guid-pair";
-    case kStringValue:
-      return "string";
-    case kGuidValue:
-      return "guid";
-    case kDoubleValue:
-      return "double";
-    case kIntegerValue:
-      return "integer";
-    case kBoolValue:
-      return "bool";
-    case kCumulativeBoolValue:
-      return "cumulative-bool";
-    default:
-      return "marker";
-  }
-}
 
 const NfyxNotificationFieldInfo* fieldInfo(py::handle id) {
   const std::uint32_t number = u32FromPython(id, "a field id");
@@ -199,10 +179,12 @@ compare equal when id and value are (doubles bit for bit).)doc");
       .def_property_readonly(
           "value_type",
           [](const Field& self) {
-            return std::string(valueTypeName(self.field.FieldInfo()->ValueType()));
+            return std::string(mdlcontent::valueTypeName(
+                static_cast<unsigned>(self.field.FieldInfo()->ValueType())));
           },
           "The id's value type: 'guid-pair', 'string', 'guid', 'double', 'integer',\n"
-          "'bool', 'cumulative-bool' or 'marker'.")
+          "'bool', 'cumulative-bool' or 'marker'; 'none' for a type above 'marker',\n"
+          "which content does not define (as mdl-content names them).")
       .def_property(
           "value", [](const Field& self) { return fieldValue(self.field); },
           [](Field& self, py::handle value) { setFieldValue(self.field, value); },

@@ -197,3 +197,16 @@ def test_records_and_functions_agree(examples):
     assert document["blob"] == "00FF" and document["assets"][0]["key"] == "k"
     assert NodeIdRecord.from_content(meridel.encode(meridel.decode(examples["node-id"]))) == \
         NodeIdRecord.from_content(examples["node-id"])
+
+
+def test_every_field_id_is_named_and_typed_as_decode_names_it():
+    fields = []
+    while True:
+        try:
+            fields.append(NotificationField(len(fields)))
+        except ValueError:
+            break
+    assert len(fields) > 1
+    decoded = meridel.decode(NotificationRecord(fields).to_content())["generalFields"]
+    assert [(f.id, f.name, f.value_type) for f in fields] == \
+        [(entry["id"], entry["name"], entry["valueType"]) for entry in decoded]
