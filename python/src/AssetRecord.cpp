@@ -188,13 +188,15 @@ and the constructor).)doc");
           "read_content(content) -> None\n\n"
           "Reads a content string into this record (SetContent): replaces the blob\n"
           "and appends the stored assets to the table.")
-      .def("__eq__",
-           [](const MdlSelvaneExtensionData& self, py::handle other) -> py::object {
-             if (!py::isinstance<MdlSelvaneExtensionData>(other))
-               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-             const auto& o = other.cast<const MdlSelvaneExtensionData&>();
-             return py::bool_(blobOf(self) == blobOf(o) && assetList(self).equal(assetList(o)));
-           })
+      .def(
+          "__eq__",
+          [](const MdlSelvaneExtensionData& self, py::handle other) -> py::object {
+            if (!py::isinstance<MdlSelvaneExtensionData>(other))
+              return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            const auto& o = other.cast<const MdlSelvaneExtensionData&>();
+            return py::bool_(blobOf(self) == blobOf(o) && assetList(self).equal(assetList(o)));
+          },
+          py::arg("other"))
       .def("__repr__", [](const MdlSelvaneExtensionData& self) {
         return "AssetRecord(blob=" + py::repr(blobToPython(self)).cast<std::string>() +
                ", assets=" + py::repr(assetList(self)).cast<std::string>() + ")";

@@ -2,10 +2,12 @@
 #include <pybind11/pybind11.h>
 
 #include "RecordClasses.h"
+#include "TextSignatures.h"
 #include "ToolFunctions.h"
 
 PYBIND11_MODULE(_meridel, m) {
-  // Every docstring starts with its own signature, in Python terms.
+  // Every docstring starts with its own signature, in Python terms; the
+  // signature inspect.signature reads comes from the py::arg names.
   pybind11::options options;
   options.disable_function_signatures();
   m.doc() =
@@ -15,5 +17,6 @@ PYBIND11_MODULE(_meridel, m) {
       "encode, check, and decode_many, encode_many, check_many for many at once.";
   meridelpy::bindRecords(m);
   meridelpy::bindFunctions(m);
+  meridelpy::addTextSignatures(m);
   m.attr("__version__") = MERIDEL_PYTHON_VERSION;
 }

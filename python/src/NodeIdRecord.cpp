@@ -77,15 +77,17 @@ Payload: node_id u32, participant_id u32, participant_guid (16 bytes).)doc");
           },
           py::arg("content"),
           "read_content(content) -> None\n\nReads a content string into this record (SetContent).")
-      .def("__eq__",
-           [](const MdlNodeIdExtensionData& self, py::handle other) -> py::object {
-             if (!py::isinstance<MdlNodeIdExtensionData>(other))
-               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-             const auto& o = other.cast<const MdlNodeIdExtensionData&>();
-             return py::bool_(self.GetNodeId() == o.GetNodeId() &&
-                              self.GetParticipantId() == o.GetParticipantId() &&
-                              self.GetParticipantGUID() == o.GetParticipantGUID());
-           })
+      .def(
+          "__eq__",
+          [](const MdlNodeIdExtensionData& self, py::handle other) -> py::object {
+            if (!py::isinstance<MdlNodeIdExtensionData>(other))
+              return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            const auto& o = other.cast<const MdlNodeIdExtensionData&>();
+            return py::bool_(self.GetNodeId() == o.GetNodeId() &&
+                             self.GetParticipantId() == o.GetParticipantId() &&
+                             self.GetParticipantGUID() == o.GetParticipantGUID());
+          },
+          py::arg("other"))
       .def("__repr__", [](const MdlNodeIdExtensionData& self) {
         return "NodeIdRecord(node_id=" + std::to_string(self.GetNodeId()) +
                ", participant_id=" + std::to_string(self.GetParticipantId()) +

@@ -189,12 +189,14 @@ compare equal when id and value are (doubles bit for bit).)doc");
           "value", [](const Field& self) { return fieldValue(self.field); },
           [](Field& self, py::handle value) { setFieldValue(self.field, value); },
           "The value, in the form of the value type (see the class).")
-      .def("__eq__",
-           [](const Field& self, py::handle other) -> py::object {
-             if (!py::isinstance<Field>(other))
-               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-             return py::bool_(sameField(self.field, other.cast<const Field&>().field));
-           })
+      .def(
+          "__eq__",
+          [](const Field& self, py::handle other) -> py::object {
+            if (!py::isinstance<Field>(other))
+              return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            return py::bool_(sameField(self.field, other.cast<const Field&>().field));
+          },
+          py::arg("other"))
       .def("__repr__", [](const Field& self) { return fieldRepr(self.field); })
       .def("__reduce__", [field](const Field& self) {
         return py::make_tuple(field,

@@ -253,21 +253,23 @@ field strings are written up to their first NUL.)doc");
           "read_content(content) -> None\n\n"
           "Reads a content string into this record (SetContent): appends the stored\n"
           "fields to the three lists and replaces the ids and names.")
-      .def("__eq__",
-           [](const NotificationRecord& self, py::handle other) -> py::object {
-             if (!py::isinstance<NotificationRecord>(other))
-               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-             const MdlNfyNotificationExtensionData& a = self.record;
-             const MdlNfyNotificationExtensionData& b =
-                 other.cast<const NotificationRecord&>().record;
-             return py::bool_(sameLists(a.NotificationFields(), b.NotificationFields()) &&
-                              sameLists(a.DVNotificationFields(), b.DVNotificationFields()) &&
-                              sameLists(a.PRNotificationFields(), b.PRNotificationFields()) &&
-                              a.GetActiveDVId() == b.GetActiveDVId() &&
-                              a.GetActivePRId() == b.GetActivePRId() &&
-                              a.GetActiveDVName() == b.GetActiveDVName() &&
-                              a.GetActivePRName() == b.GetActivePRName());
-           })
+      .def(
+          "__eq__",
+          [](const NotificationRecord& self, py::handle other) -> py::object {
+            if (!py::isinstance<NotificationRecord>(other))
+              return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            const MdlNfyNotificationExtensionData& a = self.record;
+            const MdlNfyNotificationExtensionData& b =
+                other.cast<const NotificationRecord&>().record;
+            return py::bool_(sameLists(a.NotificationFields(), b.NotificationFields()) &&
+                             sameLists(a.DVNotificationFields(), b.DVNotificationFields()) &&
+                             sameLists(a.PRNotificationFields(), b.PRNotificationFields()) &&
+                             a.GetActiveDVId() == b.GetActiveDVId() &&
+                             a.GetActivePRId() == b.GetActivePRId() &&
+                             a.GetActiveDVName() == b.GetActiveDVName() &&
+                             a.GetActivePRName() == b.GetActivePRName());
+          },
+          py::arg("other"))
       .def("__repr__", [](const NotificationRecord& self) {
         const MdlNfyNotificationExtensionData& r = self.record;
         auto list = [](const NfyxFieldList& l) {

@@ -57,13 +57,15 @@ Payload: one byte, 01 for true, 00 for false.)doc");
           "read_content(content) -> None\n\n"
           "Reads a content string into this record (SetContent); a payload with no\n"
           "byte leaves the flag as it was.")
-      .def("__eq__",
-           [](const MdlSheetMetalExtensionData& self, py::handle other) -> py::object {
-             if (!py::isinstance<MdlSheetMetalExtensionData>(other))
-               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-             return py::bool_(self.IsSheetMetal() ==
-                              other.cast<const MdlSheetMetalExtensionData&>().IsSheetMetal());
-           })
+      .def(
+          "__eq__",
+          [](const MdlSheetMetalExtensionData& self, py::handle other) -> py::object {
+            if (!py::isinstance<MdlSheetMetalExtensionData>(other))
+              return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            return py::bool_(self.IsSheetMetal() ==
+                             other.cast<const MdlSheetMetalExtensionData&>().IsSheetMetal());
+          },
+          py::arg("other"))
       .def("__repr__", [](const MdlSheetMetalExtensionData& self) {
         return std::string("SheetMetalRecord(sheet_metal=") +
                (self.IsSheetMetal() ? "True" : "False") + ")";
