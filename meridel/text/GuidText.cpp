@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "meridel/text/HexText.h"
+
 namespace MeridelExtensionData {
 
 namespace {
@@ -11,19 +13,10 @@ constexpr std::size_t kGuidTextChars = 36;
 // Where the hyphens stand in the 36-character form.
 constexpr std::size_t kHyphens[] = {8, 13, 18, 23};
 
-constexpr char kUpperDigits[] = "0123456789ABCDEF";
-
-// The value of one hexadecimal digit, or -1.
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-void appendHex(std::string& out, std::uint32_t value, int digits) {
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-    out.push_back(kUpperDigits[(value >> shift) & 0xF]);
+// The `bytes` low-order bytes of `value`, most significant first.
+void appendHex(std::string& out, std::uint32_t value, int bytes) {
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
+    AppendHexByte(out, static_cast<std::uint8_t>(value >> shift));
   }
 }
 
@@ -34,15 +27,15 @@ std::string GuidToText(const QelGUID& guid) {
   guid.GetGUID(g);
   std::string out;
   out.reserve(kGuidTextChars);
-  appendHex(out, g.Data1, 8);
+  appendHex(out, g.Data1, 4);
   out.push_back('-');
-  appendHex(out, g.Data2, 4);
+  appendHex(out, g.Data2, 2);
   out.push_back('-');
-  appendHex(out, g.Data3, 4);
+  appendHex(out, g.Data3, 2);
   out.push_back('-');
   for (int i = 0; i < 8; ++i) {
     if (i == 2) out.push_back('-');
-    appendHex(out, g.Data4[i], 2);
+    AppendHexByte(out, g.Data4[i]);
   }
   return out;
 }
@@ -64,7 +57,7 @@ bool GuidFromText(std::string_view text, QelGUID& guid) {
       ++nextHyphen;
       continue;
     }
-    const int value = digitValue(text[i]);
+    const int value = HexDigitValue(text[i]);
     if (value < 0) return false;
     bytes[digit / 2] = static_cast<std::uint8_t>(bytes[digit / 2] << 4 | value);
     ++digit;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "meridel/text/UnicodeText.h"
+
 namespace MeridelExtensionData {
 
 namespace {
@@ -15,24 +17,6 @@ bool isLowSurrogate(std::uint32_t v) { return v >= 0xDC00 && v <= 0xDFFF; }
 
 // An element's value, as the stream takes it: the unsigned value of wchar_t.
 std::uint32_t elementValue(wchar_t e) { return static_cast<std::uint32_t>(e); }
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | cp >> 6));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | cp >> 12));
-    out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | cp >> 18));
-    out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 void appendCodePoint(QelWString& out, std::uint32_t cp) {
   if (cp < 0x10000) {
@@ -146,7 +130,7 @@ std::string WideToUtf8(const QelWString& text) {
     } else if (isHighSurrogate(v) || isLowSurrogate(v) || v > kMaxCodePoint) {
       v = kReplacementCharacter;
     }
-    appendUtf8(out, v);
+    AppendUtf8(out, v);
   }
   return out;
 }
