@@ -36,6 +36,10 @@ bool decodeBase64Into(IOStream& io, const std::string& text) {
   return plain;
 }
 
+std::size_t decodedBase64Bound(const std::string& text) noexcept {
+  return Base64::detail::decodedBound(text.size());
+}
+
 void IOStream::fromBase64(const std::string& text) { decodeBase64Into(*this, text); }
 
 std::string DataStream::toBase64() const { return ioStream.toBase64(); }

@@ -1,16 +1,16 @@
-// The checking read (see ContentCheck.h): the Base64 scan, then the header and
-// payload readers that SetContent runs, with a ReadTrace as their reporter; the
-// trace becomes the report.
+// The checking read (see ContentCheck.h): the text decoded once, by the
+// decoder SetContent uses, straight into the report's bytes; then the header
+// and payload readers that SetContent runs, with a ReportWriter as their
+// reporter, which writes the report as they read.
 #include "meridel/inspect/ContentCheck.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "meridel/envelope/Serialization.h"
-#include "meridel/envelope/internal/Base64Scan.h"
 #include "meridel/envelope/internal/HostContent.h"
 #include "meridel/envelope/internal/ReadReporter.h"
 #include "meridel/envelope/internal/StreamBase64.h"
+#include "meridel/inspect/internal/ReportWriter.h"
 #include "meridel/records/MdlNfyNotificationExtensionData.h"
 #include "meridel/records/MdlNodeIdExtensionData.h"
 #include "meridel/records/MdlSelvaneExtensionData.h"
@@ -57,123 +57,6 @@ constexpr std::size_t kCodeCount = sizeof kCodes / sizeof kCodes[0];
 
 const CodeRow& rowOf(NoteCode code) { return kCodes[static_cast<std::size_t>(code)]; }
 
-// The scanner's findings are the first nine codes, in order.
-static_assert(static_cast<int>(NoteCode::kBadCharacter) ==
-              static_cast<int>(Base64::Finding::kBadCharacter));
-static_assert(static_cast<int>(NoteCode::kIgnoredAfterPadding) ==
-              static_cast<int>(Base64::Finding::kIgnoredAfterPadding));
-static_assert(static_cast<int>(FieldSpan::Encoding::kBlobBytes) ==
-              static_cast<int>(ReadValueKind::kBlobBytes));
-
-NoteCode noteOf(ReadEvent event) {
-  switch (event) {
-    case ReadEvent::kDataEndedEarly:
-      return NoteCode::kDataEndedEarly;
-    case ReadEvent::kCountBounded:
-      return NoteCode::kCountBounded;
-    case ReadEvent::kEntriesDropped:
-      return NoteCode::kEntriesDropped;
-    case ReadEvent::kTextCutAtNul:
-      return NoteCode::kTextCutAtNul;
-    case ReadEvent::kUnknownFieldId:
-      return NoteCode::kUnknownFieldId;
-    case ReadEvent::kValueTypeMismatch:
-      return NoteCode::kValueTypeMismatch;
-    case ReadEvent::kEqualKeys:
-      return NoteCode::kEqualKeys;
-    case ReadEvent::kBoolByte:
-      return NoteCode::kBoolByte;
-    case ReadEvent::kNegativeAssetCount:
-      return NoteCode::kNegativeAssetCount;
-  }
-  return NoteCode::kDataEndedEarly;
-}
-
-std::string characterName(unsigned char c) {
-  char buf[32];
-  if (c >= 0x21 && c < 0x7F) {
-    std::snprintf(buf, sizeof buf, "'%c' (0x%02X)", c, c);
-  } else {
-    const char* name = c == ' ' ? "blank " : c == '\t' ? "tab " : c == 0 ? "NUL " : "";
-    std::snprintf(buf, sizeof buf, "%s0x%02X", name, c);
-  }
-  return buf;
-}
-
-std::string base64Detail(Base64::Finding code, const Base64::Scan& scan) {
-  switch (code) {
-    case Base64::Finding::kBadCharacter:
-      return "the character " + characterName(scan.badCharacter) +
-             " fails the decode; the content reads as empty data";
-    case Base64::Finding::kDroppedGroupWithBytes:
-      return "a final group of " + std::to_string(scan.droppedCharacters) +
-             " characters is dropped with the bytes it carries";
-    case Base64::Finding::kTextAfterPadding:
-      return std::to_string(scan.ignoredCharacters) +
-             " characters after the first padded group, alphabet text among them, are ignored";
-    case Base64::Finding::kLineBreak:
-      return "CR or LF, skipped";
-    case Base64::Finding::kPadInsideGroup:
-      return "\"=\" inside a group counts as the value 0";
-    case Base64::Finding::kNonZeroPadBits:
-      return "the padded group's unused bits are not zero";
-    case Base64::Finding::kExtraPadding:
-      return "the group ends in " + std::to_string(scan.stopPads) + " \"=\" and still gives " +
-             std::to_string(scan.stopBytes) + " bytes";
-    case Base64::Finding::kDroppedGroup:
-      return "a final single character is dropped; it carries no byte";
-    case Base64::Finding::kIgnoredAfterPadding:
-      return std::to_string(scan.ignoredCharacters) +
-             " characters after the first padded group are ignored";
-  }
-  return {};
-}
-
-class Builder {
- public:
-  explicit Builder(ContentReport& report) : report_(report) {}
-
-  void add(NoteCode code, std::string path, std::uint64_t offset, std::string detail) {
-    NoteTally* tally = nullptr;
-    for (NoteTally& t : report_.tallies) {
-      if (t.code == code) tally = &t;
-    }
-    if (tally == nullptr) {
-      report_.tallies.push_back(NoteTally{code, 0});
-      tally = &report_.tallies.back();
-    }
-    if (tally->count++ < kListedNotesPerCode) {
-      report_.notes.push_back(
-          ContentNote{code, rowOf(code).category, std::move(path), offset, std::move(detail)});
-    }
-  }
-
-  // The scan's counts of the Base64 codes, listed or not.
-  void setCounts(const std::size_t (&counts)[Base64::kFindingCount]) {
-    for (NoteTally& t : report_.tallies) t.count = counts[static_cast<std::size_t>(t.code)];
-  }
-
-  // The trace's events from `first` on; their counts are set at the end.
-  void addEvents(const ReadTrace& trace, std::size_t first) {
-    for (std::size_t i = first; i < trace.events().size(); ++i) {
-      const TracedEvent& e = trace.events()[i];
-      add(noteOf(e.code), e.path, e.offset, e.detail);
-    }
-  }
-
-  void countEvents(const ReadTrace& trace) {
-    for (NoteTally& t : report_.tallies) {
-      for (std::size_t e = 0; e < kReadEventCount; ++e) {
-        if (noteOf(static_cast<ReadEvent>(e)) == t.code)
-          t.count = trace.count(static_cast<ReadEvent>(e));
-      }
-    }
-  }
-
- private:
-  ContentReport& report_;
-};
-
 // Frees a record the check made, by the class it was made as.
 void freeRecord(std::unique_ptr<Serialization>& record, RecordKind kind) {
   // What the read created belongs to the report.
@@ -196,141 +79,48 @@ class CheckingRead {
 
 namespace {
 
-// The Base64 part of the report. A plain text has no departure: its facts
-// follow from its last group. Any other text is scanned by the decoder's rules.
-void describeBase64(const std::string& text, bool plain, std::size_t byteCount, Base64Report& b,
-                    Builder& notes) {
-  b.textLength = text.size();
-  b.byteCount = byteCount;
-  if (plain) {
-    const std::size_t pads = text.size() < 4                ? 0
-                             : text[text.size() - 2] == '=' ? 2
-                             : text[text.size() - 1] == '=' ? 1
-                                                            : 0;
-    if (pads != 0) {
-      b.stopped = true;
-      b.stopGroupOffset = text.size() - 4;
-      b.stopPads = pads;
-      b.stopBytes = 3 - pads;
-    }
-    return;
-  }
-  const Base64::Scan scan = Base64::scanText(text.data(), text.size(), kListedNotesPerCode);
-  b.decoded = scan.decoded;
-  b.firstBadOffset = scan.badOffset;
-  b.badCharacter = scan.badCharacter;
-  b.lineBreaks = scan.counts[static_cast<std::size_t>(Base64::Finding::kLineBreak)];
-  b.stopped = scan.stopped;
-  b.stopGroupOffset = scan.stopGroupOffset;
-  b.stopPads = scan.stopPads;
-  b.stopBytes = scan.stopBytes;
-  b.ignoredCharacters = scan.ignoredCharacters;
-  b.droppedCharacters = scan.droppedCharacters;
-  b.droppedOffset = scan.droppedOffset;
-  for (const Base64::Found& f : scan.found) {
-    notes.add(static_cast<NoteCode>(f.code), {}, f.offset, base64Detail(f.code, scan));
-  }
-  notes.setCounts(scan.counts);
-}
-
 // The one check. `into` is the caller's record (its kind forced), or null for a
-// fresh record of the kind found.
+// fresh record of the kind found. Everything that can fail comes before the
+// payload read or inside it (the writer reports before the reader commits), so
+// a failure leaves `into` as a failing SetContent leaves it.
 ContentReport check(const std::string& text, std::optional<RecordKind> forced, bool recordFields,
                     Serialization* into, const OXL::ExtensionDataContent* host) {
   ContentReport report;
-  Builder notes(report);
+  ReportWriter writer(report, recordFields);
 
-  // The bytes, from the decoder SetContent uses, which also says whether the
-  // text departs from plain Base64 at all; only then is it scanned.
-  DataStream stream;
+  // The stream reads in the report's own bytes, one more than the decoder may
+  // give (the stream's bookkeeping byte); they are cut to the decoded ones at
+  // the end.
+  report.bytes.resize(decodedBase64Bound(text) + 1);
+  DataStream stream(report.bytes.data(), report.bytes.size());
   IOStream& io = stream.ioStream;
   const bool plain = decodeBase64Into(io, text);
-  report.bytes.assign(io.data(), io.data() + io.size());
-  describeBase64(text, plain, report.bytes.size(), report.base64, notes);
+  const auto byteCount = static_cast<std::size_t>(io.size());
+  writer.base64(text, plain, byteCount);
 
   // The header, read by SetContent's reader over the record's version.
-  ReadTrace trace(io, true, kListedNotesPerCode);
   std::int32_t version = into != nullptr ? into->contentVersion : 0;
-  readRecordHeader(io, version, trace);
-  {
-    const std::vector<TracedValue>& h = trace.values();
-    HeaderReport& header = report.header;
-    header.nameLength = static_cast<std::uint32_t>(h[0].number);
-    header.name = h[1].text;
-    header.versionPresent = h[2].held == h[2].wanted;
-    header.version = version;
-    header.complete = h[0].held == h[0].wanted && h[1].held == h[1].wanted && header.versionPresent;
-    header.payloadOffset = io.position();
-  }
-  notes.addEvents(trace, 0);
-  const std::size_t headerEvents = trace.events().size();
-  report.headerKind = RecordKindFromHeaderName(report.header.name);
-  report.forced = forced.has_value();
-  report.kind = forced ? forced : report.headerKind;
-  if (report.header.versionPresent && report.header.version != kRecordFormatVersion) {
-    notes.add(NoteCode::kHeaderVersion, "header.version", report.header.payloadOffset - 4,
-              "version " + std::to_string(report.header.version) + "; the record writes " +
-                  std::to_string(kRecordFormatVersion));
-  }
-  if (report.kind && report.header.name != kindRow(*report.kind).headerName) {
-    notes.add(NoteCode::kForeignHeaderName, "header.name", 4,
-              std::string("the header names ") +
-                  (report.headerKind ? RecordKindName(*report.headerKind) : "no known class") +
-                  "; read as " + RecordKindName(*report.kind));
-  }
-  if (host != nullptr) {
-    report.typeId = host->TypeId().Value();
-    report.typeIdKind = RecordKindFromTypeId(*report.typeId);
-    if (report.kind && report.typeIdKind != report.kind) {
-      notes.add(NoteCode::kTypeIdMismatch, {}, 0,
-                "the type identifier " + *report.typeId + " does not name " +
-                    RecordKindName(*report.kind));
-    }
-  }
-  trace.setRecording(recordFields);
+  readRecordHeader(io, version, writer);
+  writer.kinds(forced, host);
 
   // The payload, read by the record's own reader.
   if (report.kind) {
+    const KindRow& row = kindRow(*report.kind);
     Serialization* record = into;
     if (record == nullptr) {
       // The report owns it from the start, so that a failure anywhere later
       // frees it with the fields its read created.
-      std::unique_ptr<Serialization> fresh(kindRow(*report.kind).make());
+      std::unique_ptr<Serialization> fresh(row.make());
       record = fresh.get();
-      CheckingRead::handOver(report, std::move(fresh), *report.kind);
+      CheckingRead::handOver(report, std::move(fresh), row.kind);
     }
     record->contentVersion = version;
-    kindRow(*report.kind).readReporting(*record, stream, trace);
-    notes.addEvents(trace, headerEvents);
-    if (io.remaining() != 0) {
-      notes.add(NoteCode::kUnreadBytes, {}, io.position(),
-                std::to_string(io.remaining()) + " bytes after the payload are not read");
-    }
+    row.readReporting(*record, stream, writer);
   } else if (into != nullptr) {
     into->contentVersion = version;
   }
   report.unreadOffset = io.position();
-  notes.countEvents(trace);
-
-  if (recordFields) {
-    for (TracedValue& v : trace.values()) {
-      FieldSpan span;
-      span.path = std::move(v.path);
-      span.encoding = static_cast<FieldSpan::Encoding>(v.kind);
-      span.offset = v.offset;
-      span.held = v.held;
-      span.wanted = v.wanted;
-      span.number = v.number;
-      span.text = std::move(v.text);
-      span.units = std::move(v.units);
-      if (v.event >= 0) span.note = noteOf(static_cast<ReadEvent>(v.event));
-      report.fields.push_back(std::move(span));
-    }
-  }
-  for (const TracedList& l : trace.lists()) {
-    report.lists.push_back(
-        ListSummary{l.path, l.offset, l.stored, l.bounded, l.read, l.pastEndFirst, l.pastEndCount});
-  }
+  report.bytes.resize(byteCount);
   return report;
 }
 

@@ -36,6 +36,8 @@
 // kListedNotesPerCode of each are listed. Field spans are recorded only when
 // asked for (CheckOptions::recordFields), for tools that draw the bytes.
 //
+// Kinds: RecordKind and its names come from meridel/records/RecordKinds.h.
+//
 // Thread safety: every function here works on its arguments only; checks of
 // different texts may run on different threads at once.
 //
@@ -262,9 +264,9 @@ MERIDEL_API ContentReport CheckContent(const OXL::ExtensionDataContent& content,
 // Fill the caller's record as SetContent(text) would, and report in the same
 // pass. The kind is the record's; a header naming another class is damage.
 // The record's state afterwards is exactly what SetContent(text) leaves. When
-// std::bad_alloc leaves, the record keeps the version it had; a failure inside
-// the payload read leaves what a SetContent failing there leaves, and one while
-// the report is assembled afterwards leaves the values read.
+// std::bad_alloc leaves, the record is as a failed SetContent(text) leaves it
+// (its header says how), its version included: the report is written during
+// the read, before the reader commits what a failed read must not leave.
 MERIDEL_API ContentReport CheckInto(MdlNodeIdExtensionData& record, const std::string& text,
                                     bool recordFields = false);
 MERIDEL_API ContentReport CheckInto(MdlSheetMetalExtensionData& record, const std::string& text,

@@ -262,8 +262,9 @@ void MdlNfyNotificationExtensionData::deserialize(DataStream& stream) {
   readPayload(stream, silent);
 }
 
-void MdlNfyNotificationExtensionData::DeserializeReporting(DataStream& stream, ReadTrace& trace) {
-  readPayload(stream, trace);
+void MdlNfyNotificationExtensionData::DeserializeReporting(DataStream& stream,
+                                                           ReadReporter& reporter) {
+  readPayload(stream, reporter);
 }
 
 template <typename Reporter>
@@ -282,6 +283,7 @@ void MdlNfyNotificationExtensionData::readPayload(DataStream& stream, Reporter& 
   }
   // One scratch text for every string value of the read, then the DV name.
   QelWString text;
+  QelWString prName;
   QelGUID dvId(activeDVId);
   QelGUID prId(activePRId);
   try {
@@ -289,8 +291,8 @@ void MdlNfyNotificationExtensionData::readPayload(DataStream& stream, Reporter& 
     traced::readGuid(stream, dvId, reporter, "activeDVId");
     traced::readGuid(stream, prId, reporter, "activePRId");
     traced::readWString(stream, text, reporter, "activeDVName");
-    // The last step that can fail; it leaves the name as it was if it does.
-    traced::readWString(stream, activePRName, reporter, "activePRName");
+    traced::readWString(stream, prName, reporter, "activePRName");
+    reporter.payloadEnd(stream.ioStream.position(), stream.ioStream.remaining());
   } catch (...) {
     for (int i = 0; i < 3; ++i) {
       NfyxFieldList& list = *lists[i];
@@ -302,6 +304,7 @@ void MdlNfyNotificationExtensionData::readPayload(DataStream& stream, Reporter& 
   activeDVId = dvId;
   activePRId = prId;
   activeDVName.swap(text);
+  activePRName.swap(prName);
   for (int i = 0; i < 3; ++i) trimAfterRead(*lists[i], capacities[i]);
 }
 
@@ -366,14 +369,11 @@ void MdlNfyNotificationExtensionData::readList(DataStream& stream, NfyxFieldList
       if (static_cast<std::uint32_t>(info->ValueType()) == valueType) {
         field = std::make_unique<NfyxNotificationField>(info);
       } else if constexpr (Reporter::kActive) {
-        reporter.event(ReadEvent::kValueTypeMismatch, "", entryAt,
-                       "field " + std::to_string(id) + " has value type " +
-                           std::to_string(static_cast<std::uint32_t>(info->ValueType())) +
-                           ", the entry " + std::to_string(valueType) + "; the entry is dropped");
+        reporter.valueTypeMismatch(entryAt, id, static_cast<std::uint32_t>(info->ValueType()),
+                                   valueType);
       }
     } else if constexpr (Reporter::kActive) {
-      reporter.event(ReadEvent::kUnknownFieldId, "", entryAt,
-                     "no field has id " + std::to_string(id) + "; the entry is dropped");
+      reporter.unknownFieldId(entryAt, id);
     }
     // The value bytes go by the stored type whether or not a field was made,
     // so a dropped entry leaves the next one aligned.
@@ -384,7 +384,7 @@ void MdlNfyNotificationExtensionData::readList(DataStream& stream, NfyxFieldList
     reporter.leave();
   }
   reporter.list(name, countAt, count, n, i, pastEndFirst,
-                pastEnd < kShortDataAllowance ? pastEnd : kShortDataAllowance);
+                pastEnd < kShortDataAllowance ? pastEnd : kShortDataAllowance, io.position());
 }
 
 void MdlNfyNotificationExtensionData::Write(DataStream& stream, unsigned long valueType,

@@ -106,7 +106,7 @@
 
 namespace MeridelExtensionData {
 
-class ReadTrace;
+class ReadReporter;
 
 using NfyxFieldAllocator = KraAllocator<NfyxNotificationField*>;
 using NfyxFieldList = std::vector<NfyxNotificationField*, NfyxFieldAllocator>;
@@ -198,9 +198,9 @@ class MERIDEL_API MdlNfyNotificationExtensionData : public Serialization {
   void ChangeKey(OXL::UTF8String& key, OXL::SnapshotVersionEnum version) const;
 
   // The checking read's entry: reads the payload exactly as deserialize does
-  // (the same code), telling `trace` what it reads. Hosts use CheckInto or
+  // (the same code), telling `reporter` what it reads. Hosts use CheckInto or
   // CheckContent (meridel/inspect/ContentCheck.h), not this.
-  MERIDEL_LOCAL void DeserializeReporting(DataStream& stream, ReadTrace& trace);
+  MERIDEL_LOCAL void DeserializeReporting(DataStream& stream, ReadReporter& reporter);
 
  private:
   void serialize(DataStream& stream) override;

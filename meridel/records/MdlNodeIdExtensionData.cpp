@@ -43,15 +43,24 @@ void MdlNodeIdExtensionData::deserialize(DataStream& stream) {
   readPayload(stream, silent);
 }
 
-void MdlNodeIdExtensionData::DeserializeReporting(DataStream& stream, ReadTrace& trace) {
-  readPayload(stream, trace);
+void MdlNodeIdExtensionData::DeserializeReporting(DataStream& stream, ReadReporter& reporter) {
+  readPayload(stream, reporter);
 }
 
 template <typename Reporter>
 void MdlNodeIdExtensionData::readPayload(DataStream& stream, Reporter& reporter) {
-  traced::readU32(stream.ioStream, nodeId, reporter, "nodeId");
-  traced::readU32(stream.ioStream, participantId, reporter, "participantId");
-  traced::readGuid(stream, participantGuid, reporter, "participantGuid");
+  // Read over copies and committed at the end, so that a reporter's failure
+  // leaves the record as it was.
+  std::uint32_t node = nodeId;
+  std::uint32_t participant = participantId;
+  QelGUID guid(participantGuid);
+  traced::readU32(stream.ioStream, node, reporter, "nodeId");
+  traced::readU32(stream.ioStream, participant, reporter, "participantId");
+  traced::readGuid(stream, guid, reporter, "participantGuid");
+  reporter.payloadEnd(stream.ioStream.position(), stream.ioStream.remaining());
+  nodeId = node;
+  participantId = participant;
+  participantGuid = guid;
 }
 
 int MdlNodeIdExtensionData::version() const { return kRecordFormatVersion; }

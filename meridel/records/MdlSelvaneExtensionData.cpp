@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "meridel/envelope/TypeIdentifiers.h"
 #include "meridel/envelope/internal/HostContent.h"
@@ -201,8 +202,8 @@ void MdlSelvaneExtensionData::deserialize(DataStream& stream) {
   readPayload(stream, silent);
 }
 
-void MdlSelvaneExtensionData::DeserializeReporting(DataStream& stream, ReadTrace& trace) {
-  readPayload(stream, trace);
+void MdlSelvaneExtensionData::DeserializeReporting(DataStream& stream, ReadReporter& reporter) {
+  readPayload(stream, reporter);
 }
 
 template <typename Reporter>
@@ -218,13 +219,9 @@ void MdlSelvaneExtensionData::readPayload(DataStream& stream, Reporter& reporter
   reporter.enter("assets");
   traced::readI32(io, count, reporter, "count");
   reporter.leave();
-  if constexpr (Reporter::kActive) {
-    if (count < 0) {
-      reporter.event(ReadEvent::kNegativeAssetCount, "assets", countAt,
-                     "the count " + std::to_string(count) + " reads as no asset; written as 0");
-    }
-  }
+  if (count < 0) reporter.negativeAssetCount("assets", countAt, count);
   if (count <= 0) {
+    reporter.payloadEnd(io.position(), io.remaining());
     blob.swap(bytes);
     return;
   }
@@ -243,7 +240,7 @@ void MdlSelvaneExtensionData::readPayload(DataStream& stream, Reporter& reporter
     if (io.remaining() == 0 && ++pastEnd > kShortDataAllowance) break;
     reporter.enter("assets", i);
     std::uint32_t keyLength = 0;
-    traced::readU32(io, keyLength, reporter, "key", ReadValueKind::kNarrowCount);
+    traced::readByteCount(io, keyLength, reporter, "key");
     // The key ends at its first zero byte or at the end of the data (bytes
     // past it would be zeros): only those bytes are copied, then all the key
     // bytes that the data holds are consumed.
@@ -253,8 +250,9 @@ void MdlSelvaneExtensionData::readPayload(DataStream& stream, Reporter& reporter
     keyBytes.assign(key, static_cast<std::size_t>(std::find(key, key + held, '\0') - key));
     io.skip(held);
     if constexpr (Reporter::kActive) {
-      reporter.narrow("key", keyAt, keyLength, keyBytes);
-      reporter.assetKey("key", keyAt, keyBytes);
+      const std::string_view kept(key, keyBytes.size());
+      reporter.narrowText("key", keyAt, keyLength, held, kept);
+      reporter.assetKey("key", keyAt, kept);
     }
     // Read in place into a new last entry, which a failed allocation takes
     // away again, so the table keeps only whole entries.
@@ -271,10 +269,11 @@ void MdlSelvaneExtensionData::readPayload(DataStream& stream, Reporter& reporter
     }
     reporter.leave();
   }
+  reporter.list("assets", countAt, static_cast<std::uint64_t>(count), n, i, pastEndFirst,
+                pastEnd < kShortDataAllowance ? pastEnd : kShortDataAllowance, io.position());
+  reporter.payloadEnd(io.position(), io.remaining());
   trimAssetsAfterRead(assets, capacityBefore);
   blob.swap(bytes);
-  reporter.list("assets", countAt, static_cast<std::uint64_t>(count), n, i, pastEndFirst,
-                pastEnd < kShortDataAllowance ? pastEnd : kShortDataAllowance);
 }
 
 int MdlSelvaneExtensionData::version() const { return kRecordFormatVersion; }

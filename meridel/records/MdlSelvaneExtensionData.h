@@ -79,7 +79,7 @@
 
 namespace MeridelExtensionData {
 
-class ReadTrace;
+class ReadReporter;
 
 // What a key maps to. Fields in payload order.
 struct MERIDEL_API SelvaneAssetValue {
@@ -154,9 +154,9 @@ class MERIDEL_API MdlSelvaneExtensionData : public Serialization {
   OXL::ExtensionDataContent ToExtensionDataContent() const;
 
   // The checking read's entry: reads the payload exactly as deserialize does
-  // (the same code), telling `trace` what it reads. Hosts use CheckInto or
+  // (the same code), telling `reporter` what it reads. Hosts use CheckInto or
   // CheckContent (meridel/inspect/ContentCheck.h), not this.
-  MERIDEL_LOCAL void DeserializeReporting(DataStream& stream, ReadTrace& trace);
+  MERIDEL_LOCAL void DeserializeReporting(DataStream& stream, ReadReporter& reporter);
 
  private:
   void serialize(DataStream& stream) override;

@@ -35,13 +35,18 @@ void MdlSheetMetalExtensionData::deserialize(DataStream& stream) {
   readPayload(stream, silent);
 }
 
-void MdlSheetMetalExtensionData::DeserializeReporting(DataStream& stream, ReadTrace& trace) {
-  readPayload(stream, trace);
+void MdlSheetMetalExtensionData::DeserializeReporting(DataStream& stream, ReadReporter& reporter) {
+  readPayload(stream, reporter);
 }
 
 template <typename Reporter>
 void MdlSheetMetalExtensionData::readPayload(DataStream& stream, Reporter& reporter) {
-  traced::readBool8(stream.ioStream, sheetMetal, reporter, "sheetMetal");
+  // Read over a copy and committed at the end, so that a reporter's failure
+  // leaves the record as it was.
+  bool flag = sheetMetal;
+  traced::readBool8(stream.ioStream, flag, reporter, "sheetMetal");
+  reporter.payloadEnd(stream.ioStream.position(), stream.ioStream.remaining());
+  sheetMetal = flag;
 }
 
 int MdlSheetMetalExtensionData::version() const { return kRecordFormatVersion; }

@@ -34,7 +34,7 @@
 
 namespace MeridelExtensionData {
 
-class ReadTrace;
+class ReadReporter;
 
 class MERIDEL_API MdlSheetMetalExtensionData : public Serialization {
  public:
@@ -52,9 +52,9 @@ class MERIDEL_API MdlSheetMetalExtensionData : public Serialization {
   OXL::ExtensionDataContent ToExtensionDataContent() const;
 
   // The checking read's entry: reads the payload exactly as deserialize does
-  // (the same code), telling `trace` what it reads. Hosts use CheckInto or
+  // (the same code), telling `reporter` what it reads. Hosts use CheckInto or
   // CheckContent (meridel/inspect/ContentCheck.h), not this.
-  MERIDEL_LOCAL void DeserializeReporting(DataStream& stream, ReadTrace& trace);
+  MERIDEL_LOCAL void DeserializeReporting(DataStream& stream, ReadReporter& reporter);
 
  private:
   void serialize(DataStream& stream) override;

@@ -24,8 +24,8 @@ Serialization* makeRecord() {
 }
 
 template <typename Record>
-void readReporting(Serialization& record, DataStream& stream, ReadTrace& trace) {
-  static_cast<Record&>(record).DeserializeReporting(stream, trace);
+void readReporting(Serialization& record, DataStream& stream, ReadReporter& reporter) {
+  static_cast<Record&>(record).DeserializeReporting(stream, reporter);
 }
 
 void releaseNothing(Serialization&) noexcept {}

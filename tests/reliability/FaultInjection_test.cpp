@@ -268,15 +268,10 @@ ContentReport checkInto(Serialization& record, Kind kind, const std::string& tex
   return ContentReport();
 }
 
-// When a read may fail: only inside the payload read (SetContent), or also
-// after it, while a report is assembled (CheckInto).
-enum class Fails { kInsideTheRead, kAlsoAfterTheRead };
-
 // Reading content B into a record that holds content A, by `read`: a failed
 // read leaves the version the record had and only what the header promises.
 void readIntoAFilledRecordLeavesWhatTheHeaderPromises(
-    const Case& c, const std::function<void(Serialization&, const std::string&)>& read,
-    Fails fails) {
+    const Case& c, const std::function<void(Serialization&, const std::string&)>& read) {
   std::vector<std::string> keysA;
   std::vector<std::string> keysB;
   const std::string contentA = contentOf(c.kind, c.size, 3, &keysA);
@@ -306,8 +301,6 @@ void readIntoAFilledRecordLeavesWhatTheHeaderPromises(
           return;
         }
         EXPECT_EQ(r.record->contentVersion, 0);
-        // A failure once the whole payload is read leaves its values.
-        if (fails == Fails::kAlsoAfterTheRead && r.record->GetContent() == completed) return;
         if (c.kind != Kind::kSelvane) {
           EXPECT_TRUE(r.record->GetContent() == before) << "the record changed";
           return;
@@ -340,16 +333,14 @@ void readIntoAFilledRecordLeavesWhatTheHeaderPromises(
 
 TEST_P(FaultInjection, SetContentIntoAFilledRecordLeavesWhatTheHeaderPromises) {
   readIntoAFilledRecordLeavesWhatTheHeaderPromises(
-      GetParam(), [](Serialization& record, const std::string& text) { record.SetContent(text); },
-      Fails::kInsideTheRead);
+      GetParam(), [](Serialization& record, const std::string& text) { record.SetContent(text); });
 }
 
 TEST_P(FaultInjection, CheckIntoAFilledRecordLeavesWhatSetContentLeaves) {
   const Kind kind = GetParam().kind;
   readIntoAFilledRecordLeavesWhatTheHeaderPromises(
       GetParam(),
-      [kind](Serialization& record, const std::string& text) { checkInto(record, kind, text); },
-      Fails::kAlsoAfterTheRead);
+      [kind](Serialization& record, const std::string& text) { checkInto(record, kind, text); });
 }
 
 // A check that fails frees the record it made and every field that record's

@@ -1,33 +1,43 @@
-// Internal (not installed): the reporters of the one content reader.
+// Internal (not installed): what a reader of stored data reports through.
 //
-// Every reader of stored data (the record header in Serialization, each
-// record's payload) is a template on a reporter and makes its reads through the
-// helpers in namespace `traced` below. Two reporters exist:
+// The record header's reader (readRecordHeader below, which SetContent runs)
+// and every record's payload reader are templates on a reporter, and make
+// their reads through the helpers of namespace `traced`, which read exactly
+// as Primitives.h and DataStream do and then tell the reporter what the read
+// took. Two reporters exist:
 //
 //   NullReporter  what SetContent reads with. kActive is false: every helper
-//                 compiles to the plain read of Primitives.h or DataStream and
-//                 every reporter call to nothing, so the silent read pays
-//                 nothing for the reporting one.
-//   ReadTrace     what the checking read (meridel/inspect/ContentCheck.h) reads
-//                 with. It looks at the bytes each read consumed, right after
-//                 the read, and records the value read (when asked), every
-//                 place the data ended early, and what the reader itself tells
-//                 it (bounded counts, dropped entries, equal keys).
+//                 is the plain read and every report compiles to nothing, so
+//                 the silent read pays nothing for the reporting one.
+//   ReadReporter  the interface below. The checking read implements it
+//                 (meridel/inspect/) and the readers are compiled once for it.
 //
-// A reader names each value as it reads it; ReadTrace joins the names of the
-// entries it is inside into paths such as "assets[2].secondText".
+// Each report comes right after its read and says where the value lies (`at`,
+// its first byte), how many of its bytes the data held (`held`: fewer than the
+// value takes when the data ended early) and what it reads as. The reporter
+// decides what is worth a note and says it. What only the reader knows (a
+// count read as none, an entry dropped, a key, a list's bounds) it reports
+// through a call of its own.
 //
-// ReadTrace keeps at most `listedPerEvent` events of each code (and counts all
-// of them), so that a hostile content with a million entries gives a small
-// trace; recorded values are kept only while recording is on.
+// A reader names each value as it reads it, inside the entries it has
+// entered; appendPath joins the names into paths such as
+// "assets[2].secondText" when the reporter needs one, and costs nothing
+// otherwise.
+//
+// REQUIRES of a reader: enter and leave pair up, at most kMaxDepth deep. A
+// payload reader calls payloadEnd once, after its last read and before it
+// commits what a failed read must not leave, so that a reporter that throws
+// (std::bad_alloc is the only exception a reporter may throw) leaves the
+// record exactly as a read failing at that point leaves it. Text passed as a
+// view lies in the stream's bytes (which do not change during a read) or in
+// the reader's values, and is valid for the call.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "meridel/host/QelGUID.h"
@@ -38,296 +48,113 @@
 
 namespace MeridelExtensionData {
 
-// The encodings a value is read in; the same order as FieldSpan::Encoding.
-enum class ReadValueKind : std::uint8_t {
-  kU8,
-  kBool8,
-  kU32,
-  kI32,
-  kF64,
-  kGuid,
-  kWideCount,
-  kWideUnits,
-  kNarrowCount,
-  kNarrowBytes,
-  kBlobBytes,
-};
-
-// What a read found, beside the value.
-enum class ReadEvent : std::uint8_t {
-  kDataEndedEarly,      // the value was cut short or missing
-  kCountBounded,        // a count larger than the data could hold
-  kEntriesDropped,      // entries past the data beyond the allowance, not read
-  kTextCutAtNul,        // a key or wide text that goes on after a zero
-  kUnknownFieldId,      // a notification entry with an id the field library lacks
-  kValueTypeMismatch,   // a notification entry whose value type is not the library's
-  kEqualKeys,           // an asset key equal to an earlier one of the same read
-  kBoolByte,            // a bool8 byte other than 00 and 01
-  kNegativeAssetCount,  // a negative asset count, read as none
-};
-inline constexpr std::size_t kReadEventCount = 9;
-
 // The silent reporter.
 struct NullReporter {
   static constexpr bool kActive = false;
   void enter(const char*) {}
   void enter(const char*, std::uint64_t) {}
   void leave() {}
-  void event(ReadEvent, const char*, std::uint64_t, std::string = {}) {}
-  void assetKey(const char*, std::uint64_t, const std::string&) {}
+  void negativeAssetCount(const char*, std::uint64_t, std::int32_t) {}
+  void unknownFieldId(std::uint64_t, std::uint32_t) {}
+  void valueTypeMismatch(std::uint64_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
   void list(const char*, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
-            std::uint64_t) {}
+            std::uint64_t, std::uint64_t) {}
+  void payloadEnd(std::uint64_t, std::uint64_t) {}
 };
 
-// One value as read: where it lies, how many bytes the reader wanted and got.
-struct TracedValue {
-  std::string path;
-  ReadValueKind kind;
-  std::uint64_t offset = 0;
-  std::uint64_t held = 0;
-  std::uint64_t wanted = 0;
-  std::uint64_t number = 0;  // integers (i32 as its bits), counts, f64 bits
-  std::string text;          // GUID text, kept key or name bytes, UTF-8 of kept units
-  std::u16string units;      // kWideUnits: the units kept
-  int event = -1;            // the ReadEvent this value drew, if any
-};
-
-struct TracedEvent {
-  ReadEvent code;
-  std::string path;
-  std::uint64_t offset = 0;
-  std::string detail;
-};
-
-// One count-driven list as read.
-struct TracedList {
-  std::string path;          // "assets", "generalFields", ...
-  std::uint64_t offset = 0;  // of the count
-  std::uint64_t stored = 0;  // the count as stored (0 for a negative asset count)
-  std::uint64_t bounded = 0;
-  std::uint64_t read = 0;  // entries read, past the end included
-  std::uint64_t pastEndFirst = 0;
-  std::uint64_t pastEndCount = 0;
-};
-
-// The 8-4-4-4-12 text of a GUID, upper case.
-std::string guidText(const QelGUID& guid);
-// UTF-8 of UTF-16 units; a unit of an unpaired surrogate gives U+FFFD.
-std::string utf8OfUnits(const std::u16string& units);
-
-class ReadTrace {
+class ReadReporter {
  public:
   static constexpr bool kActive = true;
-
-  ReadTrace(const IOStream& io, bool recording, std::size_t listedPerEvent)
-      : io_(io), recording_(recording), listed_(listedPerEvent) {}
+  static constexpr int kMaxDepth = 4;
 
   // --- Names ---
-  void enter(const char* name) {
-    marks_.push_back(prefix_.size());
-    prefix_ += name;
-    prefix_ += '.';
-  }
-  void enter(const char* name, std::uint64_t index) {
-    marks_.push_back(prefix_.size());
-    prefix_ += name;
-    prefix_ += '[';
-    prefix_ += std::to_string(index);
-    prefix_ += "].";
-  }
-  void leave() {
-    prefix_.resize(marks_.back());
-    marks_.pop_back();
-  }
-  // The path of `name` inside the current entries; "" names the entry itself.
-  std::string path(const char* name) const {
-    if (*name != 0) return prefix_ + name;
-    return prefix_.empty() ? std::string() : prefix_.substr(0, prefix_.size() - 1);
+  void enter(const char* name) { frames_[depth_++] = Frame{name, kNoIndex}; }
+  void enter(const char* name, std::uint64_t index) { frames_[depth_++] = Frame{name, index}; }
+  void leave() { --depth_; }
+  // Appends to `out` the path of `name` inside the entries entered; "" names
+  // the innermost entry itself ("generalFields[0]").
+  void appendPath(std::string& out, const char* name) const {
+    for (int i = 0; i < depth_; ++i) {
+      out += frames_[i].name;
+      if (frames_[i].index != kNoIndex) {
+        out += '[';
+        out += std::to_string(frames_[i].index);
+        out += ']';
+      }
+      if (*name != 0 || i + 1 < depth_) out += '.';
+    }
+    out += name;
   }
 
-  // --- What the reader tells ---
-  void event(ReadEvent code, const char* name, std::uint64_t offset, std::string detail = {}) {
-    const auto c = static_cast<std::size_t>(code);
-    // An entry dropped, or a count read as none, marks the value just read.
-    if (recording_ && !values_.empty() &&
-        (code == ReadEvent::kUnknownFieldId || code == ReadEvent::kValueTypeMismatch ||
-         code == ReadEvent::kNegativeAssetCount)) {
-      values_.back().event = static_cast<int>(code);
-    }
-    if (counts_[c]++ >= listed_) return;
-    events_.push_back(TracedEvent{code, path(name), offset, std::move(detail)});
-  }
-  void assetKey(const char* name, std::uint64_t offset, const std::string& key) {
-    if (!keys_.insert(key).second) {
-      if (recording_ && !values_.empty())
-        values_.back().event = static_cast<int>(ReadEvent::kEqualKeys);
-      event(ReadEvent::kEqualKeys, name, offset, "the key equals an earlier one");
-    }
-  }
-  void list(const char* name, std::uint64_t offset, std::uint64_t stored, std::uint64_t bounded,
-            std::uint64_t read, std::uint64_t pastEndFirst, std::uint64_t pastEndCount) {
-    if (bounded < stored) {
-      event(ReadEvent::kCountBounded, name, offset,
-            "the count " + std::to_string(stored) + " is larger than the data can hold; at most " +
-                std::to_string(bounded) + " are read");
-    }
-    if (read < bounded) {
-      event(ReadEvent::kEntriesDropped, name, io_.position(),
-            std::to_string(bounded - read) + " entries past the end of the data are not read");
-    }
-    lists_.push_back(
-        TracedList{path(name), offset, stored, bounded, read, pastEndFirst, pastEndCount});
-  }
+  // --- Values, each right after its read ---
+  virtual void u8(const char* name, std::uint64_t at, std::uint64_t held, std::uint8_t value) = 0;
+  // `stored` is the byte the data holds, when it holds one.
+  virtual void bool8(const char* name, std::uint64_t at, std::uint64_t held, std::uint8_t stored,
+                     bool value) = 0;
+  virtual void u32(const char* name, std::uint64_t at, std::uint64_t held, std::uint32_t value) = 0;
+  virtual void i32(const char* name, std::uint64_t at, std::uint64_t held, std::int32_t value) = 0;
+  virtual void f64(const char* name, std::uint64_t at, std::uint64_t held, double value) = 0;
+  // The u32 byte count in front of a header name or a key.
+  virtual void byteCount(const char* name, std::uint64_t at, std::uint64_t held,
+                         std::uint32_t value) = 0;
+  virtual void guid(const char* name, std::uint64_t at, std::uint64_t held,
+                    const QelGUID& value) = 0;
+  // A wide string whose count lies at `at`: the data held `countHeld` bytes of
+  // the count, which reads as `count`, and `unitsHeld` bytes of its units;
+  // `kept` is the text read.
+  virtual void wideString(const char* name, std::uint64_t at, std::uint64_t countHeld,
+                          std::uint32_t count, std::uint64_t unitsHeld, const QelWString& kept) = 0;
+  // The bytes of a header name or a key at `at`: `stored` of them stored,
+  // `held` of those in the data; `kept` is the text read.
+  virtual void narrowText(const char* name, std::uint64_t at, std::uint32_t stored,
+                          std::uint64_t held, std::string_view kept) = 0;
+  // A byte vector whose count lies at `at`: the data held `countHeld` bytes of
+  // the count, which reads as `count`, and `held` bytes of its own;
+  // `materialised` bytes were read (those held, then zeros).
+  virtual void byteVector(const char* name, std::uint64_t at, std::uint64_t countHeld,
+                          std::uint32_t count, std::uint64_t held, std::uint64_t materialised) = 0;
 
-  // --- Values, recorded right after the read ---
-  // An integer of `wanted` bytes read at `at`; `bits` is the value read.
-  void integer(const char* name, ReadValueKind kind, std::uint64_t at, std::uint64_t wanted,
-               std::uint64_t bits) {
-    integerHeld(name, kind, at, io_.position() - at, wanted, bits);
-  }
-  // As integer, for a value of which the data held `held` bytes.
-  void integerHeld(const char* name, ReadValueKind kind, std::uint64_t at, std::uint64_t held,
-                   std::uint64_t wanted, std::uint64_t bits) {
-    int drew = -1;
-    if (held < wanted) drew = ended(name, at, held, wanted, "reads as " + show(kind, bits));
-    if (kind == ReadValueKind::kBool8 && held == 1 && io_.data()[at] > 1) {
-      drew = static_cast<int>(ReadEvent::kBoolByte);
-      event(ReadEvent::kBoolByte, name, at,
-            "the byte " + std::to_string(io_.data()[at]) + " reads as true and is written as 01");
-    }
-    record(name, kind, at, held, wanted, bits, {}, {}, drew);
-  }
-  void guid(const char* name, std::uint64_t at, const QelGUID& value) {
-    const std::uint64_t held = io_.position() - at;
-    const std::string text = guidText(value);
-    int drew = -1;
-    if (held < kGuidBytes) drew = ended(name, at, held, kGuidBytes, "reads as " + text);
-    record(name, ReadValueKind::kGuid, at, held, kGuidBytes, 0, text, {}, drew);
-  }
-  // A wide string read from `at` (its count) into `kept`.
-  void wideString(const char* name, std::uint64_t at, const QelWString& kept) {
-    const std::uint64_t consumed = io_.position() - at;
-    const std::uint64_t countHeld = std::min<std::uint64_t>(kCountBytes, consumed);
-    std::uint8_t b[4] = {};
-    if (countHeld != 0) std::memcpy(b, io_.data() + at, static_cast<std::size_t>(countHeld));
-    const std::uint32_t n = load32(b);
-    integerHeld(name, ReadValueKind::kWideCount, at, countHeld, kCountBytes, n);
-    const std::uint64_t unitsAt = at + countHeld;
-    const std::uint64_t held = consumed - countHeld;
-    const std::uint64_t wanted = 2 * static_cast<std::uint64_t>(n);
-    std::u16string units;
-    if (recording_) {
-      units.reserve(kept.size());
-      for (wchar_t c : kept) units.push_back(static_cast<char16_t>(c));
-    }
-    int drew = -1;
-    if (held < wanted) {
-      drew = ended(name, unitsAt, held, wanted,
-                   "reads as the " + std::to_string(kept.size()) + " units the data holds");
-    }
-    if (kept.size() < held / 2) {
-      drew = static_cast<int>(ReadEvent::kTextCutAtNul);
-      event(
-          ReadEvent::kTextCutAtNul, name, unitsAt,
-          "a zero unit after " + std::to_string(kept.size()) + " units; the text read ends there");
-    }
-    if (recording_) {
-      std::string text = utf8OfUnits(units);
-      record(name, ReadValueKind::kWideUnits, unitsAt, held, wanted, kept.size(), std::move(text),
-             std::move(units), drew);
-    }
-  }
-  // Narrow bytes (a header name or key) at `at`: `wanted` stored, `kept` read.
-  void narrow(const char* name, std::uint64_t at, std::uint64_t wanted, const std::string& kept) {
-    const std::uint64_t held = io_.position() - at;
-    int drew = -1;
-    if (held < wanted) {
-      drew = ended(name, at, held, wanted,
-                   "reads as the " + std::to_string(held) + " bytes the data holds");
-    }
-    if (kept.size() < held) {
-      drew = static_cast<int>(ReadEvent::kTextCutAtNul);
-      event(
-          ReadEvent::kTextCutAtNul, name, at,
-          "a zero byte after " + std::to_string(kept.size()) + " bytes; the text read ends there");
-    }
-    record(name, ReadValueKind::kNarrowBytes, at, held, wanted, kept.size(), kept, {}, drew);
-  }
-  // A byte vector read from `at` (its count); `materialised` bytes were appended.
-  void byteVector(const char* name, std::uint64_t at, std::uint64_t materialised) {
-    const std::uint64_t consumed = io_.position() - at;
-    const std::uint64_t countHeld = std::min<std::uint64_t>(kCountBytes, consumed);
-    std::uint8_t b[4] = {};
-    if (countHeld != 0) std::memcpy(b, io_.data() + at, static_cast<std::size_t>(countHeld));
-    const std::uint32_t n = load32(b);
-    integerHeld(name, ReadValueKind::kNarrowCount, at, countHeld, kCountBytes, n);
-    const std::uint64_t held = consumed - countHeld;
-    int drew = -1;
-    if (held < n) {
-      drew = ended(name, at + countHeld, held, n,
-                   "reads as the " + std::to_string(held) + " bytes the data holds and " +
-                       std::to_string(materialised - held) + " zero bytes");
-    }
-    if (materialised < n) {
-      event(ReadEvent::kCountBounded, name, at,
-            "the count " + std::to_string(n) + " is larger than the data can hold; " +
-                std::to_string(materialised) + " bytes are read");
-    }
-    record(name, ReadValueKind::kBlobBytes, at + countHeld, held, n, materialised, {}, {}, drew);
-  }
+  // --- What only the reader knows ---
+  // The record header as read: the name length, the name bytes the data
+  // holds, whether length, name and version were all there, the version as
+  // read over the one before, and where the payload starts.
+  virtual void recordHeader(std::uint32_t nameLength, std::string_view name, bool complete,
+                            bool versionPresent, std::int32_t version, std::uint64_t payloadAt) = 0;
+  // The asset count, read at `at` as `count` (below zero), reads as no asset.
+  virtual void negativeAssetCount(const char* name, std::uint64_t at, std::int32_t count) = 0;
+  // The entry at `at` names field `id`, which the field library lacks; dropped.
+  virtual void unknownFieldId(std::uint64_t at, std::uint32_t id) = 0;
+  // The entry at `at` stores value type `stored` for field `id`, whose type in
+  // the field library is `library`; dropped.
+  virtual void valueTypeMismatch(std::uint64_t at, std::uint32_t id, std::uint32_t library,
+                                 std::uint32_t stored) = 0;
+  // An asset key as read, right after its text: `key` lies in the stream's
+  // bytes, valid until the read ends.
+  virtual void assetKey(const char* name, std::uint64_t at, std::string_view key) = 0;
+  // A count-driven list: its count at `countAt` stored as `stored`, of which
+  // the reader may read `bounded` (IOStream::boundedCount) and read `read`;
+  // entries [pastEndFirst, pastEndFirst + pastEndCount) were past the end of
+  // the data. The read ended at `endAt`.
+  virtual void list(const char* name, std::uint64_t countAt, std::uint64_t stored,
+                    std::uint64_t bounded, std::uint64_t read, std::uint64_t pastEndFirst,
+                    std::uint64_t pastEndCount, std::uint64_t endAt) = 0;
+  // The payload read ends at `at`, with `unread` bytes after it.
+  virtual void payloadEnd(std::uint64_t at, std::uint64_t unread) = 0;
 
-  // --- Switches ---
-  void setRecording(bool on) { recording_ = on; }
-
-  // --- Results ---
-  const std::vector<TracedValue>& values() const { return values_; }
-  std::vector<TracedValue>& values() { return values_; }
-  const std::vector<TracedEvent>& events() const { return events_; }
-  const std::vector<TracedList>& lists() const { return lists_; }
-  std::uint64_t count(ReadEvent code) const { return counts_[static_cast<std::size_t>(code)]; }
+ protected:
+  ReadReporter() = default;
+  ReadReporter(const ReadReporter&) = delete;
+  ReadReporter& operator=(const ReadReporter&) = delete;
+  ~ReadReporter() = default;
 
  private:
-  int ended(const char* name, std::uint64_t at, std::uint64_t held, std::uint64_t wanted,
-            std::string reads) {
-    event(ReadEvent::kDataEndedEarly, name, at,
-          (held == 0 ? std::string("missing")
-                     : std::to_string(held) + " of " + std::to_string(wanted) + " bytes") +
-              "; " + reads);
-    return static_cast<int>(ReadEvent::kDataEndedEarly);
-  }
-  static std::string show(ReadValueKind kind, std::uint64_t bits) {
-    switch (kind) {
-      case ReadValueKind::kBool8:
-        return bits != 0 ? "true" : "false";
-      case ReadValueKind::kI32:
-        return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)));
-      case ReadValueKind::kF64: {
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        return std::to_string(d);
-      }
-      default:
-        return std::to_string(bits);
-    }
-  }
-  void record(const char* name, ReadValueKind kind, std::uint64_t at, std::uint64_t held,
-              std::uint64_t wanted, std::uint64_t number, std::string text, std::u16string units,
-              int drew) {
-    if (!recording_) return;
-    values_.push_back(TracedValue{path(name), kind, at, held, wanted, number, std::move(text),
-                                  std::move(units), drew});
-  }
-
-  const IOStream& io_;
-  bool recording_;
-  std::size_t listed_;
-  std::string prefix_;
-  std::vector<std::size_t> marks_;
-  std::vector<TracedValue> values_;
-  std::vector<TracedEvent> events_;
-  std::vector<TracedList> lists_;
-  std::uint64_t counts_[kReadEventCount] = {};
-  std::set<std::string> keys_;
+  static constexpr std::uint64_t kNoIndex = ~std::uint64_t{0};
+  struct Frame {
+    const char* name;
+    std::uint64_t index;
+  };
+  Frame frames_[kMaxDepth] = {};
+  int depth_ = 0;
 };
 
 // --- The reads, each with its report ---
@@ -335,93 +162,88 @@ namespace traced {
 
 template <typename R>
 inline void readU8(IOStream& io, std::uint8_t& v, R& r, const char* name) {
-  if constexpr (R::kActive) {
-    const std::uint64_t at = io.position();
-    MeridelExtensionData::readU8(io, v);
-    r.integer(name, ReadValueKind::kU8, at, 1, v);
-  } else {
-    MeridelExtensionData::readU8(io, v);
-  }
+  const std::uint64_t at = io.position();
+  MeridelExtensionData::readU8(io, v);
+  if constexpr (R::kActive) r.u8(name, at, io.position() - at, v);
 }
 
 template <typename R>
 inline void readBool8(IOStream& io, bool& v, R& r, const char* name) {
+  const std::uint64_t at = io.position();
+  MeridelExtensionData::readBool8(io, v);
   if constexpr (R::kActive) {
-    const std::uint64_t at = io.position();
-    MeridelExtensionData::readBool8(io, v);
-    r.integer(name, ReadValueKind::kBool8, at, 1, v ? 1 : 0);
-  } else {
-    MeridelExtensionData::readBool8(io, v);
+    const std::uint64_t held = io.position() - at;
+    r.bool8(name, at, held, held != 0 ? io.data()[at] : 0, v);
   }
 }
 
 template <typename R>
-inline void readU32(IOStream& io, std::uint32_t& v, R& r, const char* name,
-                    ReadValueKind kind = ReadValueKind::kU32) {
-  if constexpr (R::kActive) {
-    const std::uint64_t at = io.position();
-    MeridelExtensionData::readU32(io, v);
-    r.integer(name, kind, at, 4, v);
-  } else {
-    MeridelExtensionData::readU32(io, v);
-  }
+inline void readU32(IOStream& io, std::uint32_t& v, R& r, const char* name) {
+  const std::uint64_t at = io.position();
+  MeridelExtensionData::readU32(io, v);
+  if constexpr (R::kActive) r.u32(name, at, io.position() - at, v);
+}
+
+// A u32 byte count (of a header name or a key).
+template <typename R>
+inline void readByteCount(IOStream& io, std::uint32_t& v, R& r, const char* name) {
+  const std::uint64_t at = io.position();
+  MeridelExtensionData::readU32(io, v);
+  if constexpr (R::kActive) r.byteCount(name, at, io.position() - at, v);
 }
 
 template <typename R>
 inline void readI32(IOStream& io, std::int32_t& v, R& r, const char* name) {
-  if constexpr (R::kActive) {
-    const std::uint64_t at = io.position();
-    MeridelExtensionData::readI32(io, v);
-    r.integer(name, ReadValueKind::kI32, at, 4, static_cast<std::uint32_t>(v));
-  } else {
-    MeridelExtensionData::readI32(io, v);
-  }
+  const std::uint64_t at = io.position();
+  MeridelExtensionData::readI32(io, v);
+  if constexpr (R::kActive) r.i32(name, at, io.position() - at, v);
 }
 
 template <typename R>
 inline void readF64(IOStream& io, double& v, R& r, const char* name) {
-  if constexpr (R::kActive) {
-    const std::uint64_t at = io.position();
-    MeridelExtensionData::readF64(io, v);
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    r.integer(name, ReadValueKind::kF64, at, 8, bits);
-  } else {
-    MeridelExtensionData::readF64(io, v);
-  }
+  const std::uint64_t at = io.position();
+  MeridelExtensionData::readF64(io, v);
+  if constexpr (R::kActive) r.f64(name, at, io.position() - at, v);
 }
 
 template <typename R>
 inline void readGuid(DataStream& s, QelGUID& v, R& r, const char* name) {
-  if constexpr (R::kActive) {
-    const std::uint64_t at = s.ioStream.position();
-    s.readGuid(v);
-    r.guid(name, at, v);
-  } else {
-    s.readGuid(v);
-  }
+  const std::uint64_t at = s.ioStream.position();
+  s.readGuid(v);
+  if constexpr (R::kActive) r.guid(name, at, s.ioStream.position() - at, v);
+}
+
+// The count in front of a wide string or byte vector read at `at`, as
+// DataStream read it (the bytes the data held, zeros for the rest), and how
+// many of its bytes the data held.
+inline std::uint32_t countReadAt(const IOStream& io, std::uint64_t at, std::uint64_t& held) {
+  held = io.position() - at < kCountBytes ? io.position() - at : kCountBytes;
+  std::uint8_t b[kCountBytes] = {};
+  if (held != 0) std::memcpy(b, io.data() + at, static_cast<std::size_t>(held));
+  return load32(b);
 }
 
 template <typename R>
 inline void readWString(DataStream& s, QelWString& v, R& r, const char* name) {
+  const std::uint64_t at = s.ioStream.position();
+  s.readWString(v);
   if constexpr (R::kActive) {
-    const std::uint64_t at = s.ioStream.position();
-    s.readWString(v);
-    r.wideString(name, at, v);
-  } else {
-    s.readWString(v);
+    std::uint64_t countHeld = 0;
+    const std::uint32_t count = countReadAt(s.ioStream, at, countHeld);
+    r.wideString(name, at, countHeld, count, s.ioStream.position() - at - countHeld, v);
   }
 }
 
 template <typename R>
 inline void readByteVector(DataStream& s, std::vector<std::uint8_t>& v, R& r, const char* name) {
+  const std::uint64_t at = s.ioStream.position();
+  const std::size_t old = v.size();
+  s.readByteVector(v);
   if constexpr (R::kActive) {
-    const std::uint64_t at = s.ioStream.position();
-    const std::size_t old = v.size();
-    s.readByteVector(v);
-    r.byteVector(name, at, v.size() - old);
-  } else {
-    s.readByteVector(v);
+    std::uint64_t countHeld = 0;
+    const std::uint32_t count = countReadAt(s.ioStream, at, countHeld);
+    r.byteVector(name, at, countHeld, count, s.ioStream.position() - at - countHeld,
+                 v.size() - old);
   }
 }
 
@@ -431,20 +253,26 @@ inline void readByteVector(DataStream& s, std::vector<std::uint8_t>& v, R& r, co
 // (skipped unchecked) and the version read over `version`.
 template <typename R>
 void readRecordHeader(IOStream& io, std::int32_t& version, R& r) {
+  const std::uint64_t lengthAt = io.position();
   std::uint32_t nameLength = 0;
-  traced::readU32(io, nameLength, r, "header.name", ReadValueKind::kNarrowCount);
+  traced::readByteCount(io, nameLength, r, "header.name");
   const std::uint64_t nameAt = io.position();
   // The name is never compared with our own: skip it.
   io.skip(nameLength);
+  const std::uint64_t versionAt = io.position();
   if constexpr (R::kActive) {
-    std::string name;
-    if (io.position() != nameAt) {
-      name.assign(reinterpret_cast<const char*>(io.data() + nameAt),
-                  static_cast<std::size_t>(io.position() - nameAt));
-    }
-    r.narrow("header.name", nameAt, nameLength, name);
+    const std::string_view name(
+        versionAt != nameAt ? reinterpret_cast<const char*>(io.data()) + nameAt : "",
+        static_cast<std::size_t>(versionAt - nameAt));
+    r.narrowText("header.name", nameAt, nameLength, name.size(), name);
+    traced::readI32(io, version, r, "header.version");
+    const bool versionPresent = io.position() - versionAt == 4;
+    r.recordHeader(nameLength, name,
+                   nameAt - lengthAt == kCountBytes && name.size() == nameLength && versionPresent,
+                   versionPresent, version, io.position());
+  } else {
+    traced::readI32(io, version, r, "header.version");
   }
-  traced::readI32(io, version, r, "header.version");
 }
 
 }  // namespace MeridelExtensionData

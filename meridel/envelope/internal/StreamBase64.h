@@ -7,6 +7,7 @@
 // leaves, with the stream as it was.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "meridel/stream/IOStream.h"
@@ -15,5 +16,9 @@ namespace MeridelExtensionData {
 
 // Returns true when the text is plain; an empty text is.
 bool decodeBase64Into(IOStream& io, const std::string& text);
+// The most bytes decodeBase64Into gives for `text`, which it asks the stream
+// for before decoding: a stream working in storage of one byte more needs no
+// allocation.
+std::size_t decodedBase64Bound(const std::string& text) noexcept;
 
 }  // namespace MeridelExtensionData

@@ -28,7 +28,7 @@ struct KindRow {
   // A default-made record of the kind, with plain new. May throw std::bad_alloc.
   Serialization* (*make)();
   // The payload reader of the kind's class, reporting: `record` is of the class.
-  void (*readReporting)(Serialization& record, DataStream& stream, ReadTrace& trace);
+  void (*readReporting)(Serialization& record, DataStream& stream, ReadReporter& reporter);
   // Frees what reads into `record` created and the record holds but does not
   // own (the notification fields), leaving the record empty of them.
   void (*releaseRead)(Serialization& record) noexcept;
