@@ -264,7 +264,15 @@ void MdlNfyNotificationExtensionData::deserialize(DataStream& stream) {
 
 void MdlNfyNotificationExtensionData::DeserializeReporting(DataStream& stream,
                                                            ReadReporter& reporter) {
-  readPayload(stream, reporter);
+  // The PR name is read last, in place; a reporter that fails after it puts
+  // it back (the read itself takes the lists' new entries out again).
+  QelWString prName(activePRName);
+  try {
+    readPayload(stream, reporter);
+  } catch (...) {
+    activePRName.swap(prName);
+    throw;
+  }
 }
 
 template <typename Reporter>
@@ -283,7 +291,6 @@ void MdlNfyNotificationExtensionData::readPayload(DataStream& stream, Reporter& 
   }
   // One scratch text for every string value of the read, then the DV name.
   QelWString text;
-  QelWString prName;
   QelGUID dvId(activeDVId);
   QelGUID prId(activePRId);
   try {
@@ -291,7 +298,8 @@ void MdlNfyNotificationExtensionData::readPayload(DataStream& stream, Reporter& 
     traced::readGuid(stream, dvId, reporter, "activeDVId");
     traced::readGuid(stream, prId, reporter, "activePRId");
     traced::readWString(stream, text, reporter, "activeDVName");
-    traced::readWString(stream, prName, reporter, "activePRName");
+    // The last read that can fail; it leaves the name as it was if it does.
+    traced::readWString(stream, activePRName, reporter, "activePRName");
     reporter.payloadEnd(stream.ioStream.position(), stream.ioStream.remaining());
   } catch (...) {
     for (int i = 0; i < 3; ++i) {
@@ -304,7 +312,6 @@ void MdlNfyNotificationExtensionData::readPayload(DataStream& stream, Reporter& 
   activeDVId = dvId;
   activePRId = prId;
   activeDVName.swap(text);
-  activePRName.swap(prName);
   for (int i = 0; i < 3; ++i) trimAfterRead(*lists[i], capacities[i]);
 }
 

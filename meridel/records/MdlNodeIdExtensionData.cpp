@@ -44,23 +44,27 @@ void MdlNodeIdExtensionData::deserialize(DataStream& stream) {
 }
 
 void MdlNodeIdExtensionData::DeserializeReporting(DataStream& stream, ReadReporter& reporter) {
-  readPayload(stream, reporter);
+  // The read sets the values as it goes; a reporter that fails puts them back,
+  // as a read that cannot fail leaves the record whole.
+  const std::uint32_t node = nodeId;
+  const std::uint32_t participant = participantId;
+  const QelGUID guid(participantGuid);
+  try {
+    readPayload(stream, reporter);
+  } catch (...) {
+    nodeId = node;
+    participantId = participant;
+    participantGuid = guid;
+    throw;
+  }
 }
 
 template <typename Reporter>
 void MdlNodeIdExtensionData::readPayload(DataStream& stream, Reporter& reporter) {
-  // Read over copies and committed at the end, so that a reporter's failure
-  // leaves the record as it was.
-  std::uint32_t node = nodeId;
-  std::uint32_t participant = participantId;
-  QelGUID guid(participantGuid);
-  traced::readU32(stream.ioStream, node, reporter, "nodeId");
-  traced::readU32(stream.ioStream, participant, reporter, "participantId");
-  traced::readGuid(stream, guid, reporter, "participantGuid");
+  traced::readU32(stream.ioStream, nodeId, reporter, "nodeId");
+  traced::readU32(stream.ioStream, participantId, reporter, "participantId");
+  traced::readGuid(stream, participantGuid, reporter, "participantGuid");
   reporter.payloadEnd(stream.ioStream.position(), stream.ioStream.remaining());
-  nodeId = node;
-  participantId = participant;
-  participantGuid = guid;
 }
 
 int MdlNodeIdExtensionData::version() const { return kRecordFormatVersion; }

@@ -36,17 +36,21 @@ void MdlSheetMetalExtensionData::deserialize(DataStream& stream) {
 }
 
 void MdlSheetMetalExtensionData::DeserializeReporting(DataStream& stream, ReadReporter& reporter) {
-  readPayload(stream, reporter);
+  // A reporter that fails puts the flag back, as a read that cannot fail
+  // leaves the record whole.
+  const bool flag = sheetMetal;
+  try {
+    readPayload(stream, reporter);
+  } catch (...) {
+    sheetMetal = flag;
+    throw;
+  }
 }
 
 template <typename Reporter>
 void MdlSheetMetalExtensionData::readPayload(DataStream& stream, Reporter& reporter) {
-  // Read over a copy and committed at the end, so that a reporter's failure
-  // leaves the record as it was.
-  bool flag = sheetMetal;
-  traced::readBool8(stream.ioStream, flag, reporter, "sheetMetal");
+  traced::readBool8(stream.ioStream, sheetMetal, reporter, "sheetMetal");
   reporter.payloadEnd(stream.ioStream.position(), stream.ioStream.remaining());
-  sheetMetal = flag;
 }
 
 int MdlSheetMetalExtensionData::version() const { return kRecordFormatVersion; }
