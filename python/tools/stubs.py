@@ -366,7 +366,7 @@ def problems(stub_text, module):
         elif hasattr(declaration.node, "body") and ast.get_docstring(declaration.node) != wanted:
             result.append(
                 f"{declaration.where}: the docstring differs from the module's "
-                f"(run {Path(__file__).name})"
+                "(python/tools/stubs.py copies it in)"
             )
         if isinstance(declaration.node, ast.ClassDef):
             check_class(declaration, result)
