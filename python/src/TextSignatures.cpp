@@ -74,9 +74,11 @@ void signFunction(py::handle object) {
   if (hasSignature(def->ml_name, def->ml_doc)) return;
   const std::optional<std::string> params = parameters(*record, true);
   if (!params) return;
-  // pybind11 owns ml_doc as a strdup copy and frees it with std::free.
-  char* doc = strdup(withSignature(def->ml_name, *params, def->ml_doc).c_str());
+  // pybind11 owns ml_doc as a malloc'd copy (strdup) and frees it with std::free.
+  const std::string text = withSignature(def->ml_name, *params, def->ml_doc);
+  auto* doc = static_cast<char*>(std::malloc(text.size() + 1));
   if (doc == nullptr) throw std::bad_alloc();
+  std::memcpy(doc, text.c_str(), text.size() + 1);
   std::free(const_cast<char*>(def->ml_doc));
   def->ml_doc = doc;
 }

@@ -1,6 +1,7 @@
 // Signatures that inspect.signature and help() read, for every function and
 // class the module binds, made from the names and defaults that the bindings
-// give pybind11 (py::arg), so that they are written nowhere else.
+// give pybind11 (py::arg): no second list of parameters to keep in step (the
+// "name(...)" a docstring opens with is held to them by tests/test_stubs.py).
 //
 // CPython takes a built-in function's signature from the start of its C-level
 // docstring, "name(params)\n--\n\n", and strips that part from __doc__; a
@@ -15,6 +16,9 @@
 // when its docstring already holds one. A default is written as its repr(),
 // so it must be a literal (None, a number, a str, bytes, a tuple) for
 // inspect.signature to read it.
+//
+// It reads pybind11's function records (pybind11/attr.h), as pybind11's own
+// class_ does to find a property's getter.
 //
 // REQUIRES: the GIL, and every binding of the module made (call it last).
 // Each docstring it replaces is freed as pybind11 frees its own.
