@@ -31,12 +31,13 @@ set(MERIDEL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/MeridelExtensionData
 mark_as_advanced(MERIDEL_INSTALL_CMAKEDIR)
 
 # --- Headers --------------------------------------------------------------------
-# Every header under meridel/ keeps its include path; internal/ folders stay
-# out.
+# Every header under meridel/ keeps its include path; internal/ folders and
+# the front-ends' engine (parallel/, not part of the library) stay out.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/meridel/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/meridel
         FILES_MATCHING PATTERN "*.h"
-        PATTERN "internal" EXCLUDE)
+        PATTERN "internal" EXCLUDE
+        PATTERN "parallel" EXCLUDE)
 install(FILES ${MERIDEL_GENERATED_INCLUDE_DIR}/meridel/Version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/meridel)
 

@@ -50,18 +50,18 @@ def decode_many(
     """decode_many(contents, kind=None, jobs=None) -> list[dict]
 
     [decode(c, kind) for c in contents], computed on `jobs` threads (None: one per
-    core) with the GIL released; results in input order. The first item (in input
-    order) that decode would refuse raises ValueError "item N: <message>". jobs
-    and Ctrl-C: see check_many.
+    CPU this process may run on) with the GIL released; results in input order.
+    The first item (in input order) that decode would refuse raises ValueError
+    "item N: <message>". jobs and Ctrl-C: see check_many.
     """
 
 def encode_many(records: Iterable[dict[str, Any]], jobs: Optional[int] = None) -> list[str]:
     """encode_many(records, jobs=None) -> list[str]
 
-    [encode(r) for r in records], computed on `jobs` threads (None: one per core)
-    with the GIL released; results in input order. The first refused item raises
-    ValueError (or TypeError) "item N: <message>". jobs and Ctrl-C: see
-    check_many.
+    [encode(r) for r in records], computed on `jobs` threads (None: one per CPU
+    this process may run on) with the GIL released; results in input order. The
+    first refused item raises ValueError (or TypeError) "item N: <message>". jobs
+    and Ctrl-C: see check_many.
     """
 
 def check_many(
@@ -70,15 +70,19 @@ def check_many(
     """check_many(contents, kind=None, jobs=None) -> list[dict]
 
     [check(c, kind) for c in contents], computed on `jobs` threads (None: one per
-    core) with the GIL released; results in input order. Use jobs=1 where another
-    layer (Dask, a process pool) supplies the parallelism.
+    CPU this process may run on) with the GIL released; results in input order.
+    Use jobs=1 where another layer (Dask, a process pool) supplies the
+    parallelism.
 
-    jobs is an int from 1 to 4294967295 (at most 1024 threads run) or None;
-    another int raises ValueError, anything else TypeError. Ctrl-C (or any signal
-    whose handler raises) stops a call on the main thread, where Python runs
-    signal handlers, within about a tenth of a second (later only by the time one
-    item takes): the threads stop and are joined, and the handler's exception,
-    KeyboardInterrupt for Ctrl-C, is raised; there is no partial result.
+    jobs is an int from 1 to 4294967295 (at most 1024 threads run) or None, the
+    number of CPUs in the process's affinity mask (on Linux
+    len(os.sched_getaffinity(0)), which taskset and cpusets set, not
+    os.cpu_count()); another int raises ValueError, anything else TypeError.
+    Ctrl-C (or any signal whose handler raises) stops a call on the main thread,
+    where Python runs signal handlers, within about a tenth of a second (later
+    only by the time one item takes): the threads stop and are joined, and the
+    handler's exception, KeyboardInterrupt for Ctrl-C, is raised; there is no
+    partial result.
     """
 
 class Asset(NamedTuple):

@@ -1,15 +1,11 @@
 #include "ToolFunctions.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
-#include <memory>
-#include <mutex>
+#include <functional>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,6 +13,7 @@
 #include "Convert.h"
 #include "Errors.h"
 #include "Records.h"  // mdl-content: encodeRecord
+#include "meridel/parallel/OrderedRun.h"
 
 namespace meridelpy {
 
@@ -66,7 +63,7 @@ class GilSharing {
 };
 
 unsigned jobsFromPython(py::handle jobs) {
-  if (jobs.is_none()) return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs);
+  if (jobs.is_none()) return std::min(MeridelParallel::defaultJobs(), kMaxJobs);
   if (!PyLong_Check(jobs.ptr()) || PyBool_Check(jobs.ptr())) {
     throw py::type_error(std::string("jobs must be an int or None, not ") +
                          Py_TYPE(jobs.ptr())->tp_name);
@@ -82,127 +79,78 @@ unsigned jobsFromPython(py::handle jobs) {
 }
 
 // Runs work(i) for every i below n and hands each result, in input order, to
-// emit(i), which runs on the caller's thread with the GIL held. With jobs > 1
-// the work runs on `jobs` threads of its own, block by block, while the
-// caller's thread converts the blocks already done, so that the conversion to
-// Python objects overlaps the work. With jobs == 1 the caller's thread works
-// each block with the GIL released, in slices of at most kSignalInterval, then
-// converts it.
+// emit(i), which runs on the caller's thread with the GIL held: the engine of
+// meridel/parallel/OrderedRun.h over blocks of items. With jobs > 1 the work
+// runs on worker threads, block by block, while the caller's thread converts
+// the blocks already done, so that the conversion to Python objects overlaps
+// the work. With jobs == 1 (or when no thread starts) the caller's thread
+// works each block with the GIL released, then converts it.
 //
 // An error of use (ToolError) in item i raises ValueError "item i: ..." when
 // item i is reached; any other exception stops the workers and is rethrown.
-// The caller's thread takes the GIL back at least every kSignalInterval and
-// after each block to run signal handlers; an exception from one (Ctrl-C)
-// stops the workers, each after the item in hand, and leaves. Every way out
-// joins the workers first.
+// The caller's thread takes the GIL back at least every kSignalInterval while
+// it works or waits, and after each block, to run signal handlers; an
+// exception from one (Ctrl-C) stops the workers, each after the item in hand,
+// and leaves. Every way out joins the workers first, with the GIL released.
 template <typename Work, typename Emit>
 void runInOrder(std::size_t n, unsigned jobs, const Work& work, const Emit& emit) {
   if (n == 0) return;
   const std::size_t threads = std::min<std::size_t>(jobs, (n + 63) / 64);
   const std::size_t block =
       std::clamp<std::size_t>(n / (std::max<std::size_t>(threads, 1) * 8), 16, 512);
-  const std::size_t blocks = (n + block - 1) / block;
 
+  struct Block {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
   std::vector<std::optional<std::string>> errors(n);
-  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[blocks]);
-  for (std::size_t b = 0; b < blocks; ++b) done[b].store(false, std::memory_order_relaxed);
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::exception_ptr fault;  // guarded by `mutex`
-
-  // Works item i; false when the run must stop.
-  auto workItem = [&](std::size_t i) {
-    try {
-      work(i);
-    } catch (const mdlcontent::ToolError& e) {
-      errors[i] = e.what();
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (!fault) fault = std::current_exception();
-      stop = true;
-      ready.notify_all();
-      return false;
-    }
-    return true;
-  };
-  auto worker = [&] {
-    for (;;) {
-      const std::size_t b = next.fetch_add(1, std::memory_order_relaxed);
-      if (b >= blocks) return;
-      const std::size_t end = std::min(n, (b + 1) * block);
-      for (std::size_t i = b * block; i < end; ++i) {
-        if (stop.load(std::memory_order_relaxed) || !workItem(i)) return;
-      }
-      done[b].store(true, std::memory_order_release);
-      std::lock_guard<std::mutex> lock(mutex);
-      ready.notify_all();
-    }
-  };
-  auto rethrowFault = [&] {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (fault) std::rethrow_exception(fault);
-  };
-
-  // Stops and joins the workers on every way out, a Python exception included.
-  std::vector<std::thread> pool;
-  struct Joiner {
-    std::vector<std::thread>& pool;
-    std::atomic<bool>& stop;
-    ~Joiner() {
-      stop = true;
-      if (pool.empty()) return;
-      py::gil_scoped_release release;
-      for (std::thread& thread : pool) thread.join();
-    }
-  } joiner{pool, stop};
-  if (threads > 1) {
-    pool.reserve(threads);
-    try {
-      for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
-    } catch (const std::system_error&) {
-      // No more threads to be had: the ones started do the work, or this one.
-    }
-  }
-
+  std::size_t nextBegin = 0;  // the source's, called one block at a time
+  const std::thread::id caller = std::this_thread::get_id();
   GilSharing sharing;
-  std::size_t worked = 0;  // items worked on this thread, when no pool runs
-  for (std::size_t b = 0; b < blocks; ++b) {
-    const std::size_t end = std::min(n, (b + 1) * block);
-    if (pool.empty()) {
-      while (worked < end) {
-        {
-          py::gil_scoped_release release;
-          const auto until = std::chrono::steady_clock::now() + kSignalInterval;
-          do {
-            if (!workItem(worked)) break;
-            ++worked;
-          } while (worked < end && std::chrono::steady_clock::now() < until);
-        }
-        rethrowFault();
-        checkSignals();
-      }
-    } else {
-      while (!done[b].load(std::memory_order_acquire)) {
-        {
-          py::gil_scoped_release release;
-          std::unique_lock<std::mutex> lock(mutex);
-          ready.wait_for(lock, kSignalInterval,
-                         [&] { return done[b].load(std::memory_order_acquire) || fault; });
-        }
-        rethrowFault();
-        checkSignals();
-      }
-    }
-    rethrowFault();
-    for (std::size_t i = b * block; i < end; ++i) {
-      if (errors[i]) throw py::value_error("item " + std::to_string(i) + ": " + *errors[i]);
-      emit(i);
-    }
+
+  MeridelParallel::RunOptions options;
+  options.jobs = static_cast<unsigned>(threads);
+  options.pollInterval = kSignalInterval;
+  options.poll = [&] {
     checkSignals();
     sharing.offer();
-  }
+  };
+  options.aroundBlocking = [](const std::function<void()>& stretch) {
+    py::gil_scoped_release release;
+    stretch();
+  };
+  MeridelParallel::runOrdered<Block>(
+      options,
+      [&](Block& b) {
+        if (nextBegin == n) return false;
+        b.begin = nextBegin;
+        b.end = nextBegin = std::min(n, nextBegin + block);
+        return true;
+      },
+      [&](Block& b, const MeridelParallel::StopToken& stop) {
+        // On the caller's thread (one job) a long block pauses for the
+        // signal handlers, as the engine's poll does between blocks.
+        const bool onCaller = std::this_thread::get_id() == caller;
+        auto due = std::chrono::steady_clock::now() + kSignalInterval;
+        for (std::size_t i = b.begin; i < b.end && !stop.requested(); ++i) {
+          try {
+            work(i);
+          } catch (const mdlcontent::ToolError& e) {
+            errors[i] = e.what();
+          }
+          if (onCaller && std::chrono::steady_clock::now() >= due) {
+            py::gil_scoped_acquire gil;
+            checkSignals();
+            due = std::chrono::steady_clock::now() + kSignalInterval;
+          }
+        }
+      },
+      [&](const Block& b) {
+        for (std::size_t i = b.begin; i < b.end; ++i) {
+          if (errors[i]) throw py::value_error("item " + std::to_string(i) + ": " + *errors[i]);
+          emit(i);
+        }
+      });
 }
 
 // Frees results with the GIL released.
@@ -343,9 +291,9 @@ text: damage and an unknown kind are in the result. kind forces the kind.)doc");
       R"doc(decode_many(contents, kind=None, jobs=None) -> list[dict]
 
 [decode(c, kind) for c in contents], computed on `jobs` threads (None: one per
-core) with the GIL released; results in input order. The first item (in input
-order) that decode would refuse raises ValueError "item N: <message>". jobs
-and Ctrl-C: see check_many.)doc");
+CPU this process may run on) with the GIL released; results in input order.
+The first item (in input order) that decode would refuse raises ValueError
+"item N: <message>". jobs and Ctrl-C: see check_many.)doc");
 
   m.def(
       "encode_many",
@@ -369,10 +317,10 @@ and Ctrl-C: see check_many.)doc");
       py::arg("records"), py::arg("jobs") = py::none(),
       R"doc(encode_many(records, jobs=None) -> list[str]
 
-[encode(r) for r in records], computed on `jobs` threads (None: one per core)
-with the GIL released; results in input order. The first refused item raises
-ValueError (or TypeError) "item N: <message>". jobs and Ctrl-C: see
-check_many.)doc");
+[encode(r) for r in records], computed on `jobs` threads (None: one per CPU
+this process may run on) with the GIL released; results in input order. The
+first refused item raises ValueError (or TypeError) "item N: <message>". jobs
+and Ctrl-C: see check_many.)doc");
 
   m.def(
       "check_many",
@@ -386,15 +334,19 @@ check_many.)doc");
       R"doc(check_many(contents, kind=None, jobs=None) -> list[dict]
 
 [check(c, kind) for c in contents], computed on `jobs` threads (None: one per
-core) with the GIL released; results in input order. Use jobs=1 where another
-layer (Dask, a process pool) supplies the parallelism.
+CPU this process may run on) with the GIL released; results in input order.
+Use jobs=1 where another layer (Dask, a process pool) supplies the
+parallelism.
 
-jobs is an int from 1 to 4294967295 (at most 1024 threads run) or None;
-another int raises ValueError, anything else TypeError. Ctrl-C (or any signal
-whose handler raises) stops a call on the main thread, where Python runs
-signal handlers, within about a tenth of a second (later only by the time one
-item takes): the threads stop and are joined, and the handler's exception,
-KeyboardInterrupt for Ctrl-C, is raised; there is no partial result.)doc");
+jobs is an int from 1 to 4294967295 (at most 1024 threads run) or None, the
+number of CPUs in the process's affinity mask (on Linux
+len(os.sched_getaffinity(0)), which taskset and cpusets set, not
+os.cpu_count()); another int raises ValueError, anything else TypeError.
+Ctrl-C (or any signal whose handler raises) stops a call on the main thread,
+where Python runs signal handlers, within about a tenth of a second (later
+only by the time one item takes): the threads stop and are joined, and the
+handler's exception, KeyboardInterrupt for Ctrl-C, is raised; there is no
+partial result.)doc");
 }
 
 }  // namespace meridelpy

@@ -2,7 +2,9 @@
 mdl-content itself."""
 
 import json
+import os
 import threading
+import time
 
 import pytest
 
@@ -111,6 +113,37 @@ def test_jobs_beyond_the_thread_cap_run_capped(examples):
     expected = [meridel.check(c) for c in contents]
     for jobs in (1025, 10**6, 2**32 - 1):
         assert meridel.check_many(contents, jobs=jobs) == expected
+
+
+@pytest.mark.skipif(not hasattr(os, "sched_setaffinity") or not os.path.isdir("/proc/self/task"),
+                    reason="needs affinity masks and /proc (Linux)")
+def test_jobs_none_is_one_thread_per_cpu_of_the_affinity_mask(examples):
+    allowed = sorted(os.sched_getaffinity(0))
+    if len(allowed) < 3:
+        pytest.skip("fewer than three CPUs to run on")
+    contents = [examples["node-id"]] * 100_000
+
+    def most_threads(cpus, jobs):
+        """The most threads this process has while check_many(jobs=jobs) runs
+        on a thread whose affinity mask holds the first `cpus` CPUs (as
+        taskset gives a whole process)."""
+        def run():
+            os.sched_setaffinity(0, allowed[:cpus])
+            meridel.check_many(contents, jobs=jobs)
+
+        caller = threading.Thread(target=run)
+        caller.start()
+        most = 0
+        while caller.is_alive():
+            most = max(most, len(os.listdir("/proc/self/task")))
+            time.sleep(0.001)
+        caller.join()
+        return most
+
+    # None under a mask of N CPUs runs as jobs=N does: with one CPU, on the
+    # calling thread alone.
+    for cpus in (1, 3):
+        assert most_threads(cpus, None) == most_threads(len(allowed), cpus), cpus
 
 
 def test_unknown_kind_name_message_lists_the_kinds():

@@ -9,15 +9,21 @@
 //
 // Set MDL_CONTENT_UPDATE_GOLDEN=1 to rewrite the golden files from the tool.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Check.h"
@@ -321,6 +327,89 @@ TEST(LinesCheck, AThreadThatCannotStartChangesNothingButANote) {
   EXPECT_NE(note, std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(said, note + said.size()), std::string::npos) << "said once: " << r.err;
   EXPECT_NE(r.err.find("mdl-content: 5 lines: 5 checked"), std::string::npos) << r.err;
+}
+
+// The number of threads /proc gives for process `pid`, or -1.
+int threadsOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+// The most threads `check --lines` (with `args`) has while it waits for input
+// on a FIFO, run with an affinity mask of the first `cpus` CPUs this process
+// may use. The tool starts its workers before its first read, and the FIFO
+// stays open and empty for a while after it has been opened, so every thread
+// that is going to start does so in that time.
+int mostThreadsWhileWaiting(const std::vector<int>& allowed, std::size_t cpus,
+                            const std::vector<std::string>& args) {
+  const std::string fifo = scratch("jobs.fifo");
+  std::remove(fifo.c_str());
+  if (::mkfifo(fifo.c_str(), 0600) != 0) return -1;
+  std::vector<std::string> words = {kBin, "check", "--lines", "-q"};
+  words.insert(words.end(), args.begin(), args.end());
+  words.push_back(fifo);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (std::size_t i = 0; i < cpus; ++i) CPU_SET(allowed[i], &set);
+    const int devNull = ::open("/dev/null", O_RDWR);
+    ::dup2(devNull, 1);
+    ::dup2(devNull, 2);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    if (::sched_setaffinity(0, sizeof set, &set) == 0) ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  // Opened for writing once the tool has opened it for reading.
+  int writer = -1;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+         ::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  int most = -1;
+  if (writer >= 0) {
+    for (int i = 0; i < 150; ++i) {
+      most = std::max(most, threadsOf(pid));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::close(writer);
+  } else {
+    ::kill(pid, SIGKILL);
+  }
+  ::waitpid(pid, &status, 0);
+  std::remove(fifo.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  return most;
+}
+
+// Without --jobs the tool runs as with --jobs N, N the CPUs its affinity mask
+// holds (as taskset sets it), not the machine's count; with one CPU that is
+// the calling thread alone. Threads are counted beside an explicit --jobs N,
+// so that a sanitizer's own threads count on both sides.
+TEST(LinesCheck, DefaultJobsAreTheCpusOfTheAffinityMask) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+  std::vector<int> allowed;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) allowed.push_back(cpu);
+  }
+  if (allowed.size() < 3) GTEST_SKIP() << "fewer than three CPUs to run on";
+  for (std::size_t cpus : {1, 3}) {
+    SCOPED_TRACE(std::to_string(cpus) + " CPUs");
+    const int asked =
+        mostThreadsWhileWaiting(allowed, allowed.size(), {"--jobs", std::to_string(cpus)});
+    ASSERT_GE(asked, static_cast<int>(cpus));
+    EXPECT_EQ(mostThreadsWhileWaiting(allowed, cpus, {}), asked);
+  }
 }
 
 TEST(LinesCheck, ErrorsOfUse) {

@@ -16,10 +16,10 @@
 #include "Input.h"
 #include "Lines.h"
 #include "Output.h"
-#include "Pipeline.h"
 #include "Platform.h"
 #include "Progress.h"
 #include "Records.h"
+#include "meridel/parallel/OrderedRun.h"
 
 namespace mdlcontent {
 
@@ -262,7 +262,7 @@ int runLines(const LinesOptions& o) {
   };
   // Said once, before any line is read; the output is the same on any number
   // of threads.
-  const std::function<void(const ThreadShortfall&)> shortfall = [&](const ThreadShortfall& s) {
+  const auto shortfall = [&](const MeridelParallel::Shortfall& s) {
     const std::string reason = s.reason.empty() ? std::string() : " (" + s.reason + ")";
     progress.message(s.workers == 0 ? "mdl-content: the threads could not start" + reason +
                                           "; working on one thread\n"
@@ -270,7 +270,10 @@ int runLines(const LinesOptions& o) {
                                           std::to_string(s.asked) + " threads started" + reason +
                                           "; working with " + std::to_string(s.workers) + "\n");
   };
-  runOrdered<Batch>(o.jobs, 4 * static_cast<std::size_t>(o.jobs), read, work, write, shortfall);
+  MeridelParallel::RunOptions run;
+  run.jobs = o.jobs;
+  run.shortfall = shortfall;
+  MeridelParallel::runOrdered<Batch>(run, read, work, write);
 
   if (o.html) writeStandardOutput(htmlToc(toc) + htmlDocumentEnd());
   finishStandardOutput();

@@ -1,6 +1,7 @@
 // --lines: check, decode, dump or encode every line of an input, on `jobs`
-// threads, with the output in input order (Pipeline.h) and memory bounded by
-// a few batches of lines (Lines.h), whatever the size of the input.
+// threads, with the output in input order (meridel/parallel/OrderedRun.h) and
+// memory bounded by a few batches of lines (Lines.h), whatever the size of the
+// input.
 //
 // Output: JSON Lines for check and decode (one object per non-blank line, with
 // "line" first), the dumps one after another for dump (each headed by its line

@@ -13,7 +13,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,6 +31,7 @@
 #include "Platform.h"
 #include "Progress.h"
 #include "Records.h"
+#include "meridel/parallel/OrderedRun.h"
 
 #ifndef MERIDEL_VERSION
 #define MERIDEL_VERSION "unknown"
@@ -83,11 +83,7 @@ bool useColor(const std::string& mode) {
   return isTerminal(stdout);
 }
 
-unsigned jobsOf(unsigned jobs) {
-  if (jobs != 0) return jobs;
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : n;
-}
+unsigned jobsOf(unsigned jobs) { return jobs != 0 ? jobs : MeridelParallel::defaultJobs(); }
 
 int runLinesMode(LinesCommand command, const Options& o, const std::string& input) {
   LinesOptions lo;
@@ -241,7 +237,8 @@ void addLinesOptions(CLI::App* sub, Options& o, bool checking) {
                            "string a line"
                          : "The input holds one JSON document a line; one content string a "
                            "line out");
-  sub->add_option("--jobs,-j", o.jobs, "With --lines: threads to use (default: one a core)")
+  sub->add_option("--jobs,-j", o.jobs,
+                  "With --lines: threads to use (default: one per CPU it may run on)")
       ->type_name("N");
   sub->add_flag("--quiet,-q", o.quiet, "No progress bar and no summary on standard error");
   sub->add_option("--summary-json", o.summaryJson,
