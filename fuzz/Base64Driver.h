@@ -1,5 +1,12 @@
 // Fuzz driver for the Base64 codec: bounds, round trip, and agreement of
-// Base64::decode and every forced kernel with the plain reference decoder.
+// Base64::decode, the dispatched decoders and each kernel's own entry points
+// with the plain reference decoder.
+//
+// The public functions and the dispatched decoders run with the kernel the
+// dispatch uses (the libFuzzer entry point may force one through the test
+// hook). The kernels' own entry points are checked for checkedKernel: by
+// default every kernel this CPU runs (as the replay test runs the driver);
+// the entry point narrows it to the kernel it forces.
 #pragma once
 
 #include <cstring>
@@ -14,6 +21,9 @@
 #include "tests/support/Base64Reference.h"
 
 namespace MeridelExtensionData::Fuzz {
+
+// kAuto: every kernel this CPU runs; otherwise that one only.
+inline Base64::detail::Kernel checkedBase64Kernel = Base64::detail::Kernel::kAuto;
 
 namespace base64_detail {
 
@@ -101,6 +111,12 @@ inline std::size_t decodeAvx2(const char* s, std::size_t len, std::uint8_t* out,
 }
 #endif
 
+// Whether the kernel's own entry points are checked on this run.
+inline bool checks(D::Kernel kernel) {
+  return D::kernelAvailable(kernel) &&
+         (checkedBase64Kernel == D::Kernel::kAuto || checkedBase64Kernel == kernel);
+}
+
 template <typename Decoder>
 inline void checkDecoder(const std::string& text, const Expected& expected, Decoder decoder) {
   const std::size_t bound = D::decodedBound(text.size());
@@ -131,10 +147,11 @@ inline void checkDecode(const std::string& text) {
                [bound](const char* s, std::size_t len, std::uint8_t* out, PlainFlag&) {
                  return B::decode(s, len, out, bound);
                });
-  checkDecoder(text, expected, decodePortable);
-  checkDecoder(text, expected, decodeDispatched);
+  // decodeDispatched asks for text; its callers check for empty text first.
+  if (!text.empty()) checkDecoder(text, expected, decodeDispatched);
+  if (checks(D::Kernel::kPortable)) checkDecoder(text, expected, decodePortable);
 #if MERIDEL_BASE64_AVX2_KERNELS
-  if (D::avx2Available()) checkDecoder(text, expected, decodeAvx2);
+  if (checks(D::Kernel::kAvx2)) checkDecoder(text, expected, decodeAvx2);
 #endif
 
   // A buffer one byte short of the bound: nothing decoded, nothing written.
@@ -164,9 +181,9 @@ inline void checkDecode(const std::string& text) {
     MERIDEL_FUZZ_CHECK(g == 0 || std::memcmp(out.bytes.get(), cleanBytes->data(), 3 * g) == 0);
     MERIDEL_FUZZ_CHECK(out.untouchedFrom(3 * g, kFills[1]));
   };
-  checkClean(D::decodeCleanGroupsPortable);
+  if (checks(D::Kernel::kPortable)) checkClean(D::decodeCleanGroupsPortable);
 #if MERIDEL_BASE64_AVX2_KERNELS
-  if (D::avx2Available()) checkClean(D::decodeCleanGroupsAvx2);
+  if (checks(D::Kernel::kAvx2)) checkClean(D::decodeCleanGroupsAvx2);
 #endif
 }
 
@@ -189,9 +206,12 @@ inline void checkRoundTrip(const std::vector<std::uint8_t>& bytes, std::size_t l
   checkEncoder(bytes, expected, [length](const std::uint8_t* s, std::size_t len, char* out) {
     return B::encode(s, len, out, length);
   });
-  checkEncoder(bytes, expected, D::encodePortable);
+  checkEncoder(bytes, expected, [](const std::uint8_t* s, std::size_t len, char* out) {
+    return D::encodeDispatched(s, len, out);
+  });
+  if (checks(D::Kernel::kPortable)) checkEncoder(bytes, expected, D::encodePortable);
 #if MERIDEL_BASE64_AVX2_KERNELS
-  if (D::avx2Available()) checkEncoder(bytes, expected, D::encodeAvx2);
+  if (checks(D::Kernel::kAvx2)) checkEncoder(bytes, expected, D::encodeAvx2);
 #endif
   MERIDEL_FUZZ_CHECK(B::encodeToString(bytes) == expected);
   if (length != 0) {
@@ -216,9 +236,10 @@ inline void checkRoundTrip(const std::vector<std::uint8_t>& bytes, std::size_t l
     MERIDEL_FUZZ_CHECK(n == bytes.size());
     MERIDEL_FUZZ_CHECK(n == 0 || std::memcmp(out.bytes.get(), bytes.data(), n) == 0);
     const Expected back{bytes, bytes.size(), *text == expected};
-    checkDecoder(*text, back, decodePortable);
+    if (!text->empty()) checkDecoder(*text, back, decodeDispatched);
+    if (checks(D::Kernel::kPortable)) checkDecoder(*text, back, decodePortable);
 #if MERIDEL_BASE64_AVX2_KERNELS
-    if (D::avx2Available()) checkDecoder(*text, back, decodeAvx2);
+    if (checks(D::Kernel::kAvx2)) checkDecoder(*text, back, decodeAvx2);
 #endif
   }
 }

@@ -4,11 +4,13 @@
 #include "meridel/envelope/Base64.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "meridel/envelope/internal/Base64Kernels.h"
@@ -77,68 +79,152 @@ Step decodeExactStep(const uint8_t* src, size_t len, uint8_t* out) noexcept {
 
 using CleanGroupDecoder = size_t (*)(const uint8_t*, size_t, uint8_t*) noexcept;
 
-// `plain`, when given, is set to whether the text is plain (see
-// decodeDispatched): only the clean-group kernel and the usual padded end,
-// with zero pad bits, ever read a plain text, so the answer costs nothing.
-size_t decodeWith(CleanGroupDecoder decodeCleanGroups, const char* text, size_t len, uint8_t* out,
-                  bool* plain) noexcept {
-  const auto* src = reinterpret_cast<const uint8_t*>(text);
-  size_t pos = 0;
-  size_t written = 0;
-  if (plain != nullptr) *plain = false;
+// The usual end of a text: one padded group, "xx==" or "xxx=", with no line
+// break inside (the caller saw "=" in its last place). Decoded as the state
+// machine would (one or two bytes, and the rest of the input is not looked
+// at), without its loop over characters. Returns the number of bytes written,
+// or 0 when the group is not of that shape; *zeroBits says whether the bits
+// that no byte takes are zero.
+inline size_t decodePaddedGroup(const uint8_t* group, uint8_t* out, bool& zeroBits) noexcept {
+  const uint8_t v0 = kValues[group[0]];
+  const uint8_t v1 = kValues[group[1]];
+  const bool twoPads = group[2] == '=';
+  const uint8_t v2 = twoPads ? 0 : kValues[group[2]];
+  // Alphabet values are below 64, kNotAlphabet is not.
+  if ((v0 | v1 | v2) >= 64) return 0;
+  out[0] = static_cast<uint8_t>((v0 << 2) | (v1 >> 4));
+  if (twoPads) {
+    zeroBits = (v1 & 15) == 0;
+    return 1;
+  }
+  out[1] = static_cast<uint8_t>(((v1 & 15) << 4) | (v2 >> 2));
+  zeroBits = (v2 & 3) == 0;
+  return 2;
+}
+
+// Everything after the first run of clean groups, which ended at pos (before
+// it: `written` bytes): line breaks, padded groups, the state machine, and
+// the clean-group kernel again at every group boundary. Out of line: most
+// texts never get here.
+MERIDEL_BASE64_NOINLINE size_t decodeAfterFirstRun(CleanGroupDecoder decodeCleanGroups,
+                                                   const uint8_t* src, size_t len, uint8_t* out,
+                                                   size_t pos, size_t written) noexcept {
   for (;;) {
-    const size_t groups = decodeCleanGroups(src + pos, len - pos, out + written);
-    pos += 4 * groups;
-    written += 3 * groups;
-    if (pos == len) {
-      // Clean groups only, when no line break was skipped on the way.
-      if (plain != nullptr) *plain = groups * 4 == len;
-      return written;
-    }
     // CR and LF at a group boundary leave the state as it is; skipping them
     // here keeps text wrapped at a multiple of four on the fast path.
     if (src[pos] == '\r' || src[pos] == '\n') {
       do {
         ++pos;
       } while (pos < len && (src[pos] == '\r' || src[pos] == '\n'));
-      continue;
-    }
-    // The usual end of a text: one padded group, "xx==" or "xxx=", with no
-    // line break inside. Decoded here as the state machine would (one or two
-    // bytes, and the rest of the input is not looked at), without its loop
-    // over characters; any other group goes to the state machine.
-    if (len - pos >= 4 && src[pos + 3] == '=') {
-      const uint8_t v0 = kValues[src[pos]];
-      const uint8_t v1 = kValues[src[pos + 1]];
-      const bool twoPads = src[pos + 2] == '=';
-      const uint8_t v2 = twoPads ? 0 : kValues[src[pos + 2]];
-      // Alphabet values are below 64, kNotAlphabet is not.
-      if ((v0 | v1 | v2) < 64) {
-        // Plain: the group ends the text, follows only clean groups, and its
-        // unused bits are zero.
-        if (plain != nullptr) {
-          *plain =
-              pos + 4 == len && pos == 4 * groups && (twoPads ? (v1 & 15) == 0 : (v2 & 3) == 0);
-        }
-        out[written] = static_cast<uint8_t>((v0 << 2) | (v1 >> 4));
-        if (twoPads) return written + 1;
-        out[written + 1] = static_cast<uint8_t>(((v1 & 15) << 4) | (v2 >> 2));
-        return written + 2;
+      if (pos == len) return written;
+    } else {
+      if (len - pos >= 4 && src[pos + 3] == '=') {
+        bool zeroBits = false;
+        const size_t n = decodePaddedGroup(src + pos, out + written, zeroBits);
+        if (n != 0) return written + n;
       }
+      // Any other group goes to the state machine.
+      const Step step = decodeExactStep(src + pos, len - pos, out + written);
+      if (step.end == StepEnd::kFailed) return 0;
+      pos += step.consumed;
+      written += step.written;
+      if (step.end == StepEnd::kFinished) return written;
     }
-    const Step step = decodeExactStep(src + pos, len - pos, out + written);
-    if (step.end == StepEnd::kFailed) return 0;
-    pos += step.consumed;
-    written += step.written;
-    if (step.end == StepEnd::kFinished) return written;
+    const size_t groups = decodeCleanGroups(src + pos, len - pos, out + written);
+    pos += 4 * groups;
+    written += 3 * groups;
+    if (pos == len) return written;
   }
+}
+
+// `plain`, when given, is set to whether the text is plain (see
+// decodeDispatched). Only the first run of clean groups and a padded group
+// that ends the text right after it, with zero pad bits, make a plain text,
+// so the answer costs nothing; every other way on is not plain.
+template <CleanGroupDecoder kDecodeCleanGroups>
+inline size_t decodeWith(const char* text, size_t len, uint8_t* out, bool* plain) noexcept {
+  const auto* src = reinterpret_cast<const uint8_t*>(text);
+  const size_t groups = kDecodeCleanGroups(src, len, out);
+  const size_t pos = 4 * groups;
+  const size_t written = 3 * groups;
+  if (pos == len) {
+    if (plain != nullptr) *plain = true;
+    return written;
+  }
+  if (plain != nullptr) *plain = false;
+  if (len - pos >= 4 && src[pos + 3] == '=') {
+    bool zeroBits = false;
+    const size_t n = decodePaddedGroup(src + pos, out + written, zeroBits);
+    if (n != 0) {
+      if (plain != nullptr) *plain = pos + 4 == len && zeroBits;
+      return written + n;
+    }
+  }
+  return decodeAfterFirstRun(kDecodeCleanGroups, src, len, out, pos, written);
+}
+
+// The kernel in use; kAuto until the first call decides it. Constant
+// initialised, so that records written by other libraries' static
+// constructors find it ready. Relaxed order suffices: any value read is a
+// kernel that can run here, and all kernels give the same results.
+std::atomic<Kernel> activeKernel{Kernel::kAuto};
+
+Kernel widestKernel() noexcept { return avx2Available() ? Kernel::kAvx2 : Kernel::kPortable; }
+
+// The first call, and the first after forceKernel(kAuto). A compare-exchange,
+// so that a forced choice made meanwhile by another thread is kept.
+MERIDEL_BASE64_NOINLINE Kernel decideKernel() noexcept {
+  Kernel expected = Kernel::kAuto;
+  const Kernel widest = widestKernel();
+  return activeKernel.compare_exchange_strong(expected, widest, std::memory_order_relaxed)
+             ? widest
+             : expected;
+}
+
+inline Kernel currentKernel() noexcept {
+  const Kernel kernel = activeKernel.load(std::memory_order_relaxed);
+  return kernel != Kernel::kAuto ? kernel : decideKernel();
 }
 
 }  // namespace
 
+const char* kernelName(Kernel kernel) noexcept {
+  switch (kernel) {
+    case Kernel::kAuto:
+      return "auto";
+    case Kernel::kPortable:
+      return "portable";
+    case Kernel::kAvx2:
+      return "avx2";
+  }
+  return "?";
+}
+
+bool kernelFromName(const char* name, Kernel& kernel) noexcept {
+  if (name == nullptr) return false;
+  for (const Kernel k : {Kernel::kAuto, Kernel::kPortable, Kernel::kAvx2}) {
+    const std::string_view known = kernelName(k);
+    if (known == name) {
+      kernel = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool kernelAvailable(Kernel kernel) noexcept { return kernel != Kernel::kAvx2 || avx2Available(); }
+
+bool forceKernel(Kernel kernel) noexcept {
+  if (!kernelAvailable(kernel)) return false;
+  activeKernel.store(kernel, std::memory_order_relaxed);
+  return true;
+}
+
+Kernel dispatchedKernel() noexcept { return currentKernel(); }
+
 size_t encodeDispatched(const uint8_t* src, size_t len, char* out) noexcept {
 #if MERIDEL_BASE64_AVX2_KERNELS
-  if (avx2Available()) return encodeAvx2(src, len, out);
+  if (currentKernel() == Kernel::kAvx2) return encodeAvx2(src, len, out);
 #endif
   return encodePortable(src, len, out);
 }
@@ -149,7 +235,7 @@ size_t decodeDispatched(const char* src, size_t len, uint8_t* out) noexcept {
 
 size_t decodeDispatched(const char* src, size_t len, uint8_t* out, bool* plain) noexcept {
 #if MERIDEL_BASE64_AVX2_KERNELS
-  if (avx2Available()) return decodeAvx2(src, len, out, plain);
+  if (currentKernel() == Kernel::kAvx2) return decodeAvx2(src, len, out, plain);
 #endif
   return decodePortable(src, len, out, plain);
 }
@@ -165,20 +251,20 @@ size_t encodedLength(size_t len) noexcept {
 size_t decodedBound(size_t len) noexcept { return (len / 4 + (len % 4 != 0 ? 1 : 0)) * 3; }
 
 size_t decodePortable(const char* src, size_t len, uint8_t* out) noexcept {
-  return decodeWith(decodeCleanGroupsPortable, src, len, out, nullptr);
+  return decodeWith<decodeCleanGroupsPortable>(src, len, out, nullptr);
 }
 
 size_t decodePortable(const char* src, size_t len, uint8_t* out, bool* plain) noexcept {
-  return decodeWith(decodeCleanGroupsPortable, src, len, out, plain);
+  return decodeWith<decodeCleanGroupsPortable>(src, len, out, plain);
 }
 
 #if MERIDEL_BASE64_AVX2_KERNELS
 size_t decodeAvx2(const char* src, size_t len, uint8_t* out) noexcept {
-  return decodeWith(decodeCleanGroupsAvx2, src, len, out, nullptr);
+  return decodeWith<decodeCleanGroupsAvx2>(src, len, out, nullptr);
 }
 
 size_t decodeAvx2(const char* src, size_t len, uint8_t* out, bool* plain) noexcept {
-  return decodeWith(decodeCleanGroupsAvx2, src, len, out, plain);
+  return decodeWith<decodeCleanGroupsAvx2>(src, len, out, plain);
 }
 #endif
 

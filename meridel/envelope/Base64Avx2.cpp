@@ -1,7 +1,8 @@
 // AVX2 Base64 kernels: 24 bytes to 32 characters and 32 characters to 24
 // bytes per step. This is the only file compiled for AVX2; it is called
-// only after avx2Available() said yes, and only on the bulk of the data, the
-// ends being handed to the portable code.
+// only after avx2Available() said yes. The last step of a text overlaps the
+// one before it, so that short texts (a small record is about 76 characters)
+// are three steps and a padded group, not steps and a per-group tail.
 #include "meridel/envelope/internal/Base64Kernels.h"
 
 #if MERIDEL_BASE64_AVX2_KERNELS
@@ -17,8 +18,23 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+
 namespace MeridelExtensionData::Base64::detail {
 namespace {
+
+// The index of the lowest set bit of a nonzero v.
+inline unsigned lowestSetBit(uint64_t v) {
+#if defined(_MSC_VER) && !defined(__clang__)
+  unsigned long index = 0;
+  _BitScanForward64(&index, v);
+  return static_cast<unsigned>(index);
+#else
+  return static_cast<unsigned>(__builtin_ctzll(v));
+#endif
+}
 
 // Twelve input bytes per 128-bit lane to four 32-bit words holding the 6-bit
 // indices of one group each, first index in the low byte. The step's 24 bytes
@@ -129,16 +145,15 @@ inline __m256i encodeLoadingExactly(const uint8_t* src) {
       encodeIndices(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1)));
 }
 
-// Whole 24-byte steps from src; returns the number of bytes encoded (a
-// multiple of 24, at most len).
+// Steps of 24 bytes from byte `from` (a multiple of 3, at least 6) until
+// fewer than 24 bytes are left; returns where they end. Each step's result is
+// stored at once, so that the loop keeps its constants in registers.
 template <bool kStreaming>
-size_t encodeSteps(const uint8_t* src, size_t len, char* out) {
-  if (len < 24) return 0;
-  storeChars<kStreaming>(out, encodeLoadingExactly(src));
-  size_t i = 24;
-  char* o = out + 32;
-  // From here on 4 bytes before each step are input; 28 bytes from the
-  // step's start must be, for the load to end inside it.
+size_t encodeSteps(const uint8_t* src, size_t len, char* out, size_t from) {
+  size_t i = from;
+  char* o = out + from / 3 * 4;
+  // Each load starts 4 bytes before its step: 28 bytes from the step's start
+  // must be input, for the load to end inside it.
   while (len - i >= 3 * 24 + 28) {
     if (kStreaming) {
       // Input this large comes from memory; the hardware prefetcher alone
@@ -147,14 +162,10 @@ size_t encodeSteps(const uint8_t* src, size_t len, char* out) {
       _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead + 64), _MM_HINT_T0);
     }
-    const __m256i a = encodeLoadingBefore(src + i);
-    const __m256i b = encodeLoadingBefore(src + i + 24);
-    const __m256i c = encodeLoadingBefore(src + i + 48);
-    const __m256i d = encodeLoadingBefore(src + i + 72);
-    storeChars<kStreaming>(o, a);
-    storeChars<kStreaming>(o + 32, b);
-    storeChars<kStreaming>(o + 64, c);
-    storeChars<kStreaming>(o + 96, d);
+    storeChars<kStreaming>(o, encodeLoadingBefore(src + i));
+    storeChars<kStreaming>(o + 32, encodeLoadingBefore(src + i + 24));
+    storeChars<kStreaming>(o + 64, encodeLoadingBefore(src + i + 48));
+    storeChars<kStreaming>(o + 96, encodeLoadingBefore(src + i + 72));
     i += 96;
     o += 128;
   }
@@ -170,29 +181,84 @@ size_t encodeSteps(const uint8_t* src, size_t len, char* out) {
   return i;
 }
 
-}  // namespace
+// The one or two bytes after the last whole group: a zero-padded group, then
+// pad over the characters that carry no input bits.
+inline void encodeFinalGroup(const uint8_t* src, size_t left, char* o) {
+  const uint32_t b0 = src[0];
+  const uint32_t b1 = left == 2 ? src[1] : 0;
+  o[0] = kAlphabet[b0 >> 2];
+  o[1] = kAlphabet[((b0 & 3) << 4) | (b1 >> 4)];
+  o[2] = left == 2 ? kAlphabet[(b1 & 15) << 2] : '=';
+  o[3] = '=';
+}
 
-size_t encodeAvx2(const uint8_t* src, size_t len, char* out) noexcept {
+// The end of a text whose first `done` bytes (a multiple of 3, at least 24)
+// are encoded, with fewer than 24 bytes of whole groups left: one step over
+// the last 24 bytes of whole groups writes them, and again some characters
+// before them; then the final group.
+inline size_t encodeEnd(const uint8_t* src, size_t len, char* out, size_t done) {
+  const size_t whole = len / 3 * 3;
+  if (done < whole) {
+    const size_t at = whole - 24;
+    storeChars<false>(out + at / 3 * 4, encodeLoadingExactly(src + at));
+  }
+  if (whole < len) encodeFinalGroup(src + whole, len - whole, out + whole / 3 * 4);
+  return (len + 2) / 3 * 4;
+}
+
+// Input of 128 bytes and more: a first step, then runs of four steps whose
+// stores are 32-byte aligned when the text is 4-byte aligned (stores that
+// straddle cache lines cost more once the text leaves the first-level cache),
+// for large input streaming ones. The first aligned step overlaps the first
+// step. Out of line, so that short input pays for none of its registers.
+MERIDEL_BASE64_NOINLINE size_t encodeLongInput(const uint8_t* src, size_t len, char* out) {
+  storeChars<false>(out, encodeLoadingExactly(src));
+  // The first group after group 0 whose characters start at a 32-byte
+  // boundary (group 8 when none does). The steps from there load from 4 bytes
+  // before it, so group 1 gets a step of its own first.
+  const auto address = reinterpret_cast<uintptr_t>(out);
+  size_t lead = address % 4 == 0 ? ((0 - address) & 31) / 4 : 0;
+  if (lead == 1) {
+    storeChars<false>(out + 4, encodeLoadingExactly(src + 3));
+    lead = 9;
+  }
+  const size_t from = 3 * (lead != 0 ? lead : 8);
   size_t i = 0;
-  char* o = out;
-  // Streaming stores need 32-byte aligned addresses, reachable in whole groups
-  // of four characters only from a 4-byte aligned start.
-  if (len / 3 * 4 >= kStreamingOutput && reinterpret_cast<uintptr_t>(out) % 4 == 0) {
-    const size_t lead = ((0 - reinterpret_cast<uintptr_t>(out)) & 31) / 4;
-    o += encodePortable(src, 3 * lead, o);
-    i = 3 * lead;
-    const size_t done = encodeSteps<true>(src + i, len - i, o);
-    i += done;
-    o += done / 3 * 4;
+  if (len / 3 * 4 >= kStreamingOutput && address % 4 == 0) {
+    i = encodeSteps<true>(src, len, out, from);
     // Streaming stores are weakly ordered; later stores and other threads must
     // see them in program order.
     _mm_sfence();
   } else {
-    const size_t done = encodeSteps<false>(src, len, o);
-    i += done;
-    o += done / 3 * 4;
+    i = encodeSteps<false>(src, len, out, from);
   }
-  return static_cast<size_t>(o - out) + encodePortable(src + i, len - i, o);
+  return encodeEnd(src, len, out, i);
+}
+
+}  // namespace
+
+size_t encodeAvx2(const uint8_t* src, size_t len, char* out) noexcept {
+  if (len < 24) return encodePortable(src, len, out);
+  if (len >= 128) return encodeLongInput(src, len, out);
+  // Steps that read exactly their 24 bytes; the last one ends with the last
+  // whole group and overlaps the one before it.
+  const size_t groups = len / 3;
+  const uint8_t* const last = src + 3 * groups - 24;
+  const uint8_t* s = src;
+  char* o = out;
+  // One loop for all steps, the last included: its constants are made once.
+  for (;;) {
+    if (s > last) {
+      s = last;
+      o = out + 4 * groups - 32;
+    }
+    storeChars<false>(o, encodeLoadingExactly(s));
+    if (s == last) break;
+    s += 24;
+    o += 32;
+  }
+  if (3 * groups < len) encodeFinalGroup(src + 3 * groups, len - 3 * groups, out + 4 * groups);
+  return 4 * groups + (3 * groups < len ? 4 : 0);
 }
 
 namespace {
@@ -249,23 +315,35 @@ inline void streamFourBlocks(uint8_t* out, __m256i a, __m256i b, __m256i c, __m2
   _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 64), third);
 }
 
-// Clean runs of four blocks with regular stores, until a run is not clean or
-// fewer than 128 characters are left. Returns the number of blocks decoded.
+inline bool bothClean(__m256i a, __m256i b) {
+  const __m256i bad = _mm256_or_si256(badBytes(a), badBytes(b));
+  return _mm256_testz_si256(bad, bad) != 0;
+}
+
+// Clean pairs of blocks with regular stores, until a pair is not clean or
+// fewer than 64 characters are left; at least one pair must be there. Returns
+// the number of blocks decoded. Each block but the last is stored with
+// storeBlockOver, whose 4 extra bytes the next block (clean, as its pair was
+// checked first) writes again; so the last block of a pair waits for the
+// next pair's check, and the last of all is stored exactly. Two blocks a
+// check keep the loop's values in registers.
 size_t decodeRuns(const uint8_t* src, size_t len, uint8_t* out) {
-  size_t blocks = 0;
-  while (len - 32 * blocks >= 128) {
+  const __m256i first = loadBlock(src, 0);
+  const __m256i second = loadBlock(src, 1);
+  if (!bothClean(first, second)) return 0;
+  storeBlockOver(out, decodeBlock(first));
+  __m256i waiting = decodeBlock(second);
+  size_t blocks = 2;
+  while (len - 32 * blocks >= 64) {
     const __m256i a = loadBlock(src, blocks);
     const __m256i b = loadBlock(src, blocks + 1);
-    const __m256i c = loadBlock(src, blocks + 2);
-    const __m256i d = loadBlock(src, blocks + 3);
-    if (!allClean(a, b, c, d)) break;
-    uint8_t* o = out + 24 * blocks;
-    storeBlockOver(o, decodeBlock(a));
-    storeBlockOver(o + 24, decodeBlock(b));
-    storeBlockOver(o + 48, decodeBlock(c));
-    storeBlockExactly(o + 72, decodeBlock(d));
-    blocks += 4;
+    if (!bothClean(a, b)) break;
+    storeBlockOver(out + 24 * (blocks - 1), waiting);
+    storeBlockOver(out + 24 * blocks, decodeBlock(a));
+    waiting = decodeBlock(b);
+    blocks += 2;
   }
+  storeBlockExactly(out + 24 * (blocks - 1), waiting);
   return blocks;
 }
 
@@ -291,9 +369,87 @@ size_t decodeRunsStreaming(const uint8_t* src, size_t len, uint8_t* out) {
   return blocks;
 }
 
-}  // namespace
+// The number of leading groups of a block that hold no bad byte (0 to 8),
+// from badBytes of the block.
+inline size_t cleanGroupsOf(__m256i bad) {
+  const auto good =
+      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bad, _mm256_setzero_si256())));
+  // Bit 32 stands for the byte after the block: 8 groups when all are good.
+  return lowestSetBit(uint64_t{~good} | (uint64_t{1} << 32)) / 4;
+}
 
-size_t decodeCleanGroupsAvx2(const uint8_t* src, size_t len, uint8_t* out) noexcept {
+// The clean groups among the first `groups` (fewer than 8) at src: one masked
+// load, which reads nothing of the lanes it leaves out; those are zero, a bad
+// byte. Writes their bytes and nothing after them, with two stores that
+// overlap, and returns their number. Out of line, as the other rare paths:
+// short text then needs no stack frame.
+MERIDEL_BASE64_NOINLINE size_t decodeFewGroups(const uint8_t* src, size_t groups, uint8_t* out) {
+  const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(groups)),
+                                          _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i in = _mm256_maskload_epi32(reinterpret_cast<const int*>(src), mask);
+  const size_t clean = cleanGroupsOf(badBytes(in));
+  uint8_t packed[32];
+  _mm256_storeu_si256(
+      reinterpret_cast<__m256i*>(packed),
+      _mm256_permutevar8x32_epi32(decodeBlock(in), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7)));
+  const size_t n = 3 * clean;
+  if (n >= 16) {
+    std::memcpy(out, packed, 16);
+    std::memcpy(out + n - 8, packed + n - 8, 8);
+  } else if (n >= 8) {
+    std::memcpy(out, packed, 8);
+    std::memcpy(out + n - 8, packed + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, packed, 4);
+    std::memcpy(out + n - 4, packed + n - 4, 4);
+  } else if (n == 3) {
+    std::memcpy(out, packed, 2);
+    out[2] = packed[2];
+  }
+  return clean;
+}
+
+// The block at group `at` holds a bad byte (bad, its badBytes, is not zero),
+// and the groups before `at` are decoded. Decodes the block's clean groups
+// and returns the number of clean groups from the start of the text. When
+// there are eight or more, the eight that end there are decoded again as one
+// block, which writes exactly up to the end of the last.
+inline size_t decodeUpToBadByte(const uint8_t* src, uint8_t* out, size_t at, __m256i bad) {
+  const size_t end = at + cleanGroupsOf(bad);
+  if (end == at) return end;
+  if (end < 8) return at + decodeFewGroups(src + 4 * at, end - at, out + 3 * at);
+  const size_t from = end - 8;
+  storeBlockExactly(out + 3 * from, decodeBlock(loadBlock(src + 4 * from, 0)));
+  return end;
+}
+
+// Single blocks from group `groups` on (the groups before it are decoded);
+// the last block ends with the last group that can be clean, and overlaps
+// groups already decoded. Returns the number of clean groups from the start.
+inline size_t decodeLastBlocks(const uint8_t* src, size_t len, uint8_t* out, size_t groups) {
+  // The groups that can be clean: a last group that ends in "=" is not.
+  size_t total = len / 4;
+  if (total > groups && src[4 * total - 1] == '=') --total;
+  if (groups == total) return groups;
+  // A single group costs fewer instructions on its own than in a block.
+  if (total == 1) return decodeCleanGroupsPortable(src, 4, out);
+  if (total < 8) return decodeFewGroups(src, total, out);
+  const size_t last = total - 8;
+  // One loop for all blocks, the last included: its constants are made once.
+  for (size_t at = groups;; at += 8) {
+    if (at > last) at = last;
+    const __m256i in = loadBlock(src + 4 * at, 0);
+    const __m256i bad = badBytes(in);
+    if (!_mm256_testz_si256(bad, bad)) return decodeUpToBadByte(src, out, at, bad);
+    storeBlockExactly(out + 3 * at, decodeBlock(in));
+    if (at == last) return total;
+  }
+}
+
+// Text of 128 characters and more: pairs of blocks, for large text runs of
+// four with streaming stores, then the last blocks. Out of line, so that short
+// text pays for none of its registers.
+MERIDEL_BASE64_NOINLINE size_t decodeLongText(const uint8_t* src, size_t len, uint8_t* out) {
   size_t groups = 8 * decodeRuns(src, len < kStreamingText ? len : kProbeText, out);
   if (len >= kStreamingText && groups == kProbeText / 4) {
     // 3 is invertible modulo 32 (3 * 11 = 33): the groups that bring the
@@ -305,20 +461,14 @@ size_t decodeCleanGroupsAvx2(const uint8_t* src, size_t len, uint8_t* out) noexc
     if (leadGroups < lead) return groups;
     groups += 8 * decodeRunsStreaming(src + 4 * groups, len - 4 * groups, out + 3 * groups);
   }
-  size_t blocks = 0;
-  const uint8_t* s = src + 4 * groups;
-  const size_t left = len - 4 * groups;
-  while (left - 32 * blocks >= 32) {
-    const __m256i in = loadBlock(s, blocks);
-    const __m256i bad = badBytes(in);
-    // A block with anything else goes to the group-wise code, which decodes
-    // its clean groups and stops at the first that is not.
-    if (!_mm256_testz_si256(bad, bad)) break;
-    storeBlockExactly(out + 3 * groups + 24 * blocks, decodeBlock(in));
-    ++blocks;
-  }
-  groups += 8 * blocks;
-  return groups + decodeCleanGroupsPortable(src + 4 * groups, len - 4 * groups, out + 3 * groups);
+  return decodeLastBlocks(src, len, out, groups);
+}
+
+}  // namespace
+
+size_t decodeCleanGroupsAvx2(const uint8_t* src, size_t len, uint8_t* out) noexcept {
+  if (len >= 128) return decodeLongText(src, len, out);
+  return decodeLastBlocks(src, len, out, 0);
 }
 
 }  // namespace MeridelExtensionData::Base64::detail

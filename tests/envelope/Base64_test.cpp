@@ -36,31 +36,45 @@ size_t publicDecode(const char* src, size_t len, uint8_t* out) noexcept {
   return Base64::decode(src, len, out, Base64::decode(src, len, nullptr, 0));
 }
 
+using Base64::detail::Kernel;
+
+// A path through the codec: the public functions as dispatched, or one
+// kernel's entry points. While a path's test runs, the dispatch is forced to
+// its kernel, so that decodeDispatched (which says whether a text is plain)
+// takes the same path.
 struct Path {
   const char* name;
+  Kernel kernel;
   size_t (*encode)(const uint8_t*, size_t, char*) noexcept;
   size_t (*decode)(const char*, size_t, uint8_t*) noexcept;
-  bool needsAvx2;
 };
 
 void PrintTo(const Path& path, std::ostream* os) { *os << path.name; }
 
 std::vector<Path> allPaths() {
-  std::vector<Path> paths = {
-      {"Public", publicEncode, publicDecode, false},
-      {"Portable", Base64::detail::encodePortable, Base64::detail::decodePortable, false},
-  };
+  return {
+    {"Public", Kernel::kAuto, publicEncode, publicDecode},
+        {"Portable", Kernel::kPortable, Base64::detail::encodePortable,
+         Base64::detail::decodePortable},
 #if MERIDEL_BASE64_AVX2_KERNELS
-  paths.push_back({"Avx2", Base64::detail::encodeAvx2, Base64::detail::decodeAvx2, true});
+        {"Avx2", Kernel::kAvx2, Base64::detail::encodeAvx2, Base64::detail::decodeAvx2},
+#else
+        {"Avx2", Kernel::kAvx2, nullptr, nullptr},
 #endif
-  return paths;
+  };
 }
 
 class Base64Kernels : public ::testing::TestWithParam<Path> {
  protected:
   void SetUp() override {
-    if (GetParam().needsAvx2 && !Base64::detail::avx2Available()) GTEST_SKIP() << "no AVX2";
+    const Path& path = GetParam();
+    if (path.encode == nullptr) GTEST_SKIP() << "the avx2 kernel is not in this build";
+    if (!Base64::detail::forceKernel(path.kernel)) {
+      GTEST_SKIP() << "this CPU cannot run the " << Base64::detail::kernelName(path.kernel)
+                   << " kernel";
+    }
   }
+  void TearDown() override { Base64::detail::forceKernel(Kernel::kAuto); }
 
   // Input and output live in buffers of exactly the contracted size, so that
   // the sanitizer sees any read or write past them.
@@ -103,6 +117,17 @@ class Base64Kernels : public ::testing::TestWithParam<Path> {
 
   void expectDecodeMatchesReference(const std::string& text) const {
     expectDecode(text, referenceDecode(text));
+  }
+
+  // What the decoder that SetContent uses says about the text, beside what it
+  // must say: plain exactly when the encoder writes this text.
+  void expectPlainFlag(const std::string& text, const std::optional<Bytes>& bytes) const {
+    if (text.empty()) return;  // decodeDispatched needs text
+    const bool plain = bytes && referenceEncode(*bytes) == text;
+    Bytes out(Base64::decode(nullptr, text.size(), nullptr, 0));
+    bool said = !plain;
+    Base64::detail::decodeDispatched(text.data(), text.size(), out.data(), &said);
+    EXPECT_EQ(said, plain) << "plain";
   }
 };
 
@@ -250,8 +275,10 @@ TEST_P(Base64Kernels, MatchesReferenceOnNoisyText) {
 TEST_P(Base64Kernels, RandomBytesRoundTrip) {
   std::mt19937 rng(1);
   std::vector<size_t> lengths;
-  for (size_t len = 0; len <= 300; ++len) lengths.push_back(len);
-  for (const size_t len : {767u, 768u, 769u, 4095u, 4096u, 100000u}) lengths.push_back(len);
+  // Every length up to 4096 bytes passes every block boundary of every
+  // kernel with every remainder.
+  for (size_t len = 0; len <= 4096; ++len) lengths.push_back(len);
+  lengths.push_back(100000);
   for (const size_t len : lengths) {
     SCOPED_TRACE(::testing::Message() << len << " bytes");
     Bytes bytes(len);
@@ -259,6 +286,72 @@ TEST_P(Base64Kernels, RandomBytesRoundTrip) {
     const std::string text = encode(bytes);
     ASSERT_EQ(text, referenceEncode(bytes));
     ASSERT_EQ(decode(text), bytes);
+  }
+}
+
+// Text of every length from 0 to 4096 characters: whole groups, then a
+// final group of one to three characters, which is dropped; at lengths that
+// are a multiple of four also ending in "=" and "==". The clean prefix ends at
+// every place of a block, so every way a kernel ends a text is taken.
+TEST_P(Base64Kernels, DecodesTextOfEveryLength) {
+  std::mt19937 rng(9);
+  for (size_t len = 0; len <= 4096; ++len) {
+    SCOPED_TRACE(::testing::Message() << len << " characters");
+    Bytes bytes(3 * (len / 4) + 3);
+    for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+    const std::string text = referenceEncode(bytes).substr(0, len);
+    const Bytes whole(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(3 * (len / 4)));
+    expectDecode(text, whole);
+    expectPlainFlag(text, whole);
+    if (len % 4 != 0 || len == 0) continue;
+    for (const size_t cut : {1, 2}) {
+      const Bytes padded(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut));
+      expectDecode(referenceEncode(padded), padded);
+      expectPlainFlag(referenceEncode(padded), padded);
+    }
+    if (HasFailure()) return;  // one trace is enough
+  }
+}
+
+// Each departure from plain text at every place of a block: in a text as
+// short as a small record's (blocks and an overlapping last block) and in one
+// long enough for pairs of blocks, each ending with and without a padded
+// group. CR and LF are inserted, "=" and bad bytes put in place of a
+// character, and a padded group with unused bits set in place of a group.
+TEST_P(Base64Kernels, DeparturesAtEveryPlaceOfABlock) {
+  // Bad bytes next to each class of valid ones, and the extremes.
+  const std::string bad("\0 -.:@[`{\x7f\x80\xff", 12);
+  std::mt19937 rng(13);
+  for (const size_t n : {57u, 56u, 225u, 224u}) {
+    Bytes bytes(n);
+    for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+    const std::string clean = referenceEncode(bytes);
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (size_t at = 0; at < clean.size(); ++at) {
+      const std::string where = " at " + std::to_string(at);
+      texts.push_back({"CR" + where, std::string(clean).insert(at, "\r")});
+      texts.push_back({"LF" + where, std::string(clean).insert(at, "\n")});
+      std::string text = clean;
+      text[at] = '=';
+      texts.push_back({"pad" + where, text});
+      text[at] = bad[at % bad.size()];
+      texts.push_back({"bad byte" + where, text});
+      if (at % 4 == 0) {
+        // "QR==" and "QUJ=" leave bits set that no byte takes.
+        for (const char* group : {"QR==", "QUJ="}) {
+          text = clean;
+          text.replace(at, 4, group);
+          texts.push_back({std::string(group) + where, text});
+        }
+      }
+    }
+    for (const auto& [name, text] : texts) {
+      SCOPED_TRACE(::testing::Message() << name << " of " << clean.size() << " characters");
+      const std::optional<Bytes> expected = referenceDecode(text);
+      expectDecode(text, expected);
+      expectPlainFlag(text, expected);
+      if (HasFailure()) return;  // one trace is enough
+    }
   }
 }
 
@@ -280,9 +373,10 @@ TEST_P(Base64Kernels, DecodesWrappedText) {
 }
 
 // Megabytes of text take the encoder's streaming-store path, which first
-// aligns the output when it can. Every output alignment must give the same
-// text and bytes with nothing written outside them, and noise deep inside
-// long clean runs must still be seen.
+// aligns the output when it can; text of a kilobyte, the path with aligned
+// regular stores. Every output address modulo 32 must give the same text and
+// bytes with nothing written outside them, and noise deep inside long clean
+// runs must still be seen.
 const Bytes& largeBytes() {
   static const Bytes bytes = [] {
     std::mt19937 rng(11);
@@ -298,29 +392,57 @@ const std::string& largeText() {
   return text;
 }
 
-TEST_P(Base64Kernels, LargeDataAtAnyOutputAlignment) {
-  const Bytes& bytes = largeBytes();
-  const std::string& text = largeText();
-  const size_t n = bytes.size();
-  constexpr size_t kSlack = 64;
-  for (const size_t offset : {0u, 1u, 4u, 13u, 16u, 31u}) {
-    SCOPED_TRACE(::testing::Message() << "output offset " << offset);
-    std::vector<char> chars(text.size() + kSlack, '#');
-    ASSERT_EQ(GetParam().encode(bytes.data(), n, chars.data() + offset), text.size());
-    EXPECT_EQ(std::string(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(offset)),
-              std::string(offset, '#'));
-    EXPECT_TRUE(std::equal(text.begin(), text.end(), chars.begin() + offset));
-    EXPECT_EQ(chars[offset + text.size()], '#');
+// The first address at or after p that is a multiple of 32.
+template <typename T>
+T* aligned32(T* p) {
+  return p + (32 - reinterpret_cast<uintptr_t>(p) % 32) % 32;
+}
 
-    Bytes out(n + kSlack, kUntouched);
-    ASSERT_EQ(GetParam().decode(text.data(), text.size(), out.data() + offset), n);
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), out.begin() + offset));
-    EXPECT_EQ(out[offset + n], kUntouched);
-    if (offset != 0) {
-      EXPECT_EQ(out[offset - 1], kUntouched);
+TEST_P(Base64Kernels, LargeDataAtAnyOutputAlignment) {
+  std::mt19937 rng(17);
+  Bytes kilobyte(1000);
+  for (auto& b : kilobyte) b = static_cast<uint8_t>(rng());
+  const std::string kilobyteText = referenceEncode(kilobyte);
+  struct Row {
+    const Bytes& bytes;
+    const std::string& text;
+    std::vector<size_t> offsets;
+  };
+  std::vector<size_t> everyOffset(32);
+  for (size_t i = 0; i < 32; ++i) everyOffset[i] = i;
+  const Row rows[] = {
+      {kilobyte, kilobyteText, everyOffset},
+      {largeBytes(), largeText(), {0, 1, 4, 13, 16, 28, 31}},
+  };
+  constexpr size_t kSlack = 96;
+  for (const Row& row : rows) {
+    const size_t n = row.bytes.size();
+    // Exactly sized input, so that a read outside it shows under the sanitizer.
+    const Bytes in = row.bytes;
+    const std::vector<char> textIn(row.text.begin(), row.text.end());
+    std::vector<char> chars(row.text.size() + kSlack);
+    Bytes out(n + kSlack);
+    for (const size_t offset : row.offsets) {
+      SCOPED_TRACE(::testing::Message() << n << " bytes at 32-byte boundary + " << offset);
+      std::fill(chars.begin(), chars.end(), '#');
+      char* const text = aligned32(chars.data()) + offset;
+      ASSERT_EQ(GetParam().encode(in.data(), n, text), row.text.size());
+      EXPECT_TRUE(std::equal(row.text.begin(), row.text.end(), text));
+      EXPECT_TRUE(std::all_of(chars.data(), text, [](char c) { return c == '#'; }));
+      EXPECT_EQ(text[row.text.size()], '#');
+
+      std::fill(out.begin(), out.end(), kUntouched);
+      uint8_t* const bytes = aligned32(out.data()) + offset;
+      ASSERT_EQ(GetParam().decode(textIn.data(), textIn.size(), bytes), n);
+      EXPECT_TRUE(std::equal(row.bytes.begin(), row.bytes.end(), bytes));
+      EXPECT_TRUE(std::all_of(out.data(), bytes, [](uint8_t b) { return b == kUntouched; }));
+      EXPECT_EQ(bytes[n], kUntouched);
     }
   }
 
+  const Bytes& bytes = largeBytes();
+  const std::string& text = largeText();
+  const size_t n = bytes.size();
   const size_t middle = text.size() / 2 / 4 * 4;  // a group boundary
   Bytes out(n, kUntouched);
   std::string withBreak = text;
@@ -423,7 +545,7 @@ TEST(Base64, DecodersSayWhetherTheTextIsPlain) {
   std::vector<std::string> texts = {"QUJD",   "QQ==",  "QUI=",  "QR==",   "QUJ=",     "QQ=A",
                                     "QQ===",  "Q===",  "QUJDQ", "QUJDQQ", "QQ==QQ==", "QQ==\n",
                                     "QU\rJD", "QUJD ", "QU-D",  "===="};
-  for (size_t groups : {1, 7, 8, 9, 31, 33, 200}) {
+  for (size_t groups : {1, 2, 7, 8, 9, 19, 24, 25, 31, 33, 200}) {
     Bytes bytes(3 * groups);
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
     for (size_t cut = 0; cut < 3; ++cut) {
@@ -453,6 +575,36 @@ INSTANTIATE_TEST_SUITE_P(Paths, Base64Kernels, ::testing::ValuesIn(allPaths()),
                          [](const ::testing::TestParamInfo<Path>& info) {
                            return info.param.name;
                          });
+
+// The hook that forces a kernel: refuses what the CPU or the build cannot
+// run, says which kernel the dispatch uses, and gives the default back.
+TEST(Base64, KernelHook) {
+  using namespace Base64::detail;
+  const Kernel widest = avx2Available() ? Kernel::kAvx2 : Kernel::kPortable;
+  for (const Kernel kernel : {Kernel::kPortable, Kernel::kAvx2, Kernel::kAuto}) {
+    SCOPED_TRACE(kernelName(kernel));
+    Kernel named = Kernel::kAuto;
+    ASSERT_TRUE(kernelFromName(kernelName(kernel), named));
+    EXPECT_EQ(named, kernel);
+    EXPECT_EQ(forceKernel(kernel), kernelAvailable(kernel));
+    if (kernelAvailable(kernel)) {
+      EXPECT_EQ(dispatchedKernel(), kernel == Kernel::kAuto ? widest : kernel);
+    }
+  }
+  EXPECT_EQ(kernelAvailable(Kernel::kAvx2), avx2Available());
+  Kernel named = Kernel::kPortable;
+  EXPECT_FALSE(kernelFromName("AVX2", named));
+  EXPECT_FALSE(kernelFromName(nullptr, named));
+  EXPECT_EQ(named, Kernel::kPortable);
+  // Refused: the choice stays as it was.
+  if (!kernelAvailable(Kernel::kAvx2)) {
+    ASSERT_TRUE(forceKernel(Kernel::kPortable));
+    EXPECT_FALSE(forceKernel(Kernel::kAvx2));
+    EXPECT_EQ(dispatchedKernel(), Kernel::kPortable);
+  }
+  forceKernel(Kernel::kAuto);
+  EXPECT_EQ(dispatchedKernel(), widest);
+}
 
 TEST(Base64, EncodeLengthQueryAndCapacity) {
   const Bytes bytes = bytesOf("foobar!");

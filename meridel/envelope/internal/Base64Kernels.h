@@ -1,5 +1,5 @@
-// Internal (not installed): the Base64 kernels behind encode() and decode(), so
-// that tests and benchmarks can force one path.
+// Internal (not installed): the Base64 kernels behind encode() and decode(),
+// and the hook that lets tests, benchmarks and fuzz drivers force one of them.
 //
 // encodePortable / encodeAvx2 / decodePortable / decodeAvx2 behave exactly as
 // Base64::encode / Base64::decode with a large enough buffer: the caller
@@ -16,6 +16,11 @@
 // and the fast kernel is tried again whenever the state machine is back at a
 // boundary, so line breaks cost a few characters of slow decoding each, not
 // the rest of the input.
+//
+// The AVX2 kernels read only their input and write only what they produce:
+// the last step of a text overlaps the one before it (and writes some bytes
+// again, with the same values), and text of fewer than eight groups is read
+// with one masked load of whole groups.
 //
 // encodeAvx2 writes text of 4 MiB and more with streaming (cache-bypassing)
 // stores when out is 4-byte aligned. decodeCleanGroupsAvx2 does the same for
@@ -37,6 +42,13 @@
 #endif
 #elif MERIDEL_BASE64_AVX2_KERNELS && !(defined(__x86_64__) || defined(__amd64__) || defined(_M_X64))
 #error "MERIDEL_BASE64_AVX2_KERNELS needs an x86-64 target"
+#endif
+
+// Keeps a rare path out of line, so that the common one needs no stack frame.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define MERIDEL_BASE64_NOINLINE __declspec(noinline)
+#else
+#define MERIDEL_BASE64_NOINLINE __attribute__((noinline))
 #endif
 
 namespace MeridelExtensionData::Base64::detail {
@@ -76,6 +88,31 @@ size_t decodeCleanGroupsPortable(const uint8_t* src, size_t len, uint8_t* out) n
 // True when the CPU and OS support AVX2; decided once, safe from any thread.
 // Always false on builds without the AVX2 kernels.
 bool avx2Available() noexcept;
+
+// The kernels that encodeDispatched and decodeDispatched (and so encode(),
+// decode(), encodeToString() and the library's streams) use. kAuto stands
+// for the widest kernel the CPU and OS allow, and is the default.
+enum class Kernel : uint8_t { kAuto, kPortable, kAvx2 };
+
+// "auto", "portable", "avx2".
+const char* kernelName(Kernel kernel) noexcept;
+// The kernel that kernelName gives `name` for; false for any other text.
+bool kernelFromName(const char* name, Kernel& kernel) noexcept;
+// True when `kernel` can run here: kAuto and kPortable always, kAvx2 when
+// avx2Available().
+bool kernelAvailable(Kernel kernel) noexcept;
+
+// Test hook: every later call of the dispatched functions uses `kernel`;
+// kAuto gives the default back. Returns false, and changes nothing, when the
+// kernel cannot run here. The library never calls it and reads no
+// configuration: tests, benchmarks and fuzz drivers call it with a choice of
+// their own. Thread safety: it may be called from any thread at any time. A
+// call that runs at the same time as an encode or decode on another thread
+// makes that one use either the old or the new kernel; all kernels give the
+// same results, so only the speed can tell.
+bool forceKernel(Kernel kernel) noexcept;
+// The kernel that the dispatched functions use now; never kAuto.
+Kernel dispatchedKernel() noexcept;
 
 #if MERIDEL_BASE64_AVX2_KERNELS
 size_t encodeAvx2(const uint8_t* src, size_t len, char* out) noexcept;
