@@ -4,10 +4,11 @@
 // calling thread that sees the items in the order the source made them. Not
 // part of the extension-data library, which starts no threads.
 //
-//   read(item)         fills a default-constructed `item`, or returns false at
-//                      the end. One call at a time, in order, on the calling
-//                      thread or on any worker (each call happens after the
-//                      last one returned).
+//   read(item)         fills `item` (default-constructed, or assigned Item()),
+//                      or returns false at the end. One call at a time, in
+//                      order, on a reader thread of the run's own (on the
+//                      calling thread when no thread runs), ahead of the
+//                      workers.
 //   work(item)         on any worker, for different items at once; or
 //   work(item, stop)   with a `const StopToken&`: a long item may look at
 //                      stop.requested() and return early, and is then never
@@ -16,9 +17,10 @@
 //                      read made them.
 //
 // RunOptions:
-//   jobs            worker threads to start. With jobs <= 1 (or when none
-//                   starts) everything runs on the calling thread, one item at
-//                   a time: read, work, write, poll.
+//   jobs            worker threads to start, besides the reader. With jobs <= 1
+//                   (or when the reader or every worker fails to start)
+//                   everything runs on the calling thread, one item at a time:
+//                   read, work, write, poll.
 //   inFlight        items read and not yet written, at most (0: four a worker
 //                   that runs), so that memory stays bounded whatever the
 //                   length of the input.
@@ -28,7 +30,7 @@
 //                   handlers) and throws to stop the run.
 //   aroundBlocking  runs each stretch in which the calling thread waits or
 //                   works rather than writes or polls (waiting for the next
-//                   item, joining the workers, and read and work when they run
+//                   item, joining the threads, and read and work when they run
 //                   on the calling thread) as aroundBlocking(stretch); it must
 //                   call stretch once. Python releases the GIL around it.
 //   shortfall       told once, on the calling thread, before the first read,
@@ -37,18 +39,19 @@
 // Errors: the first exception of read, work, write, poll or shortfall stops
 // the run. The workers end after the item in hand (stop.requested() turns
 // true), items not yet written are dropped, and the exception is rethrown from
-// runOrdered once every worker has been joined. Nothing here ends the process.
+// runOrdered once every thread has been joined. Nothing here ends the process.
 //
 // Threads that cannot start (the system is out of threads, pids or address
-// space) never end the run: workers start one by one until one fails, and the
-// run goes on with those that did, inFlight scaled down with them (an explicit
-// inFlight in proportion, at least one item a worker), or on the calling
-// thread when none did.
+// space) never end the run. The reader starts first, then the workers one by
+// one until one fails; the run goes on with the workers that did start,
+// inFlight scaled down with them (an explicit inFlight in proportion, at least
+// one item a worker). When the reader or every worker fails to start, a
+// started thread is ended and everything runs on the calling thread.
 //
 // Plain std::thread, std::mutex and std::condition_variable, so that
 // ThreadSanitizer sees every synchronisation and every build, cross builds
 // included, runs the same code. A run keeps no state after it returns and
-// starts no thread but its workers.
+// starts no thread but its reader and workers.
 #pragma once
 
 #include <atomic>
@@ -56,6 +59,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -109,9 +113,9 @@ class StopToken {
 };
 
 namespace hooks {
-// For tests: called before each worker start with its place in the order of
-// starts (from 0). What it throws makes that start fail, as std::thread's
-// std::system_error does.
+// For tests: called before each thread start with its place in the order of
+// starts (0 the reader, then the workers from 1). What it throws makes that
+// start fail, as std::thread's std::system_error does.
 inline void (*beforeThreadStart)(unsigned index) = nullptr;
 }  // namespace hooks
 
@@ -150,10 +154,20 @@ class OrderedRunState {
       stop_.stop_.store(true, std::memory_order_relaxed);
     }
     roomCv_.notify_all();
+    workCv_.notify_all();
     doneCv_.notify_all();
   }
 
-  // Lets the workers read, at most `inFlight` items alive at once.
+  // Ends a reader that has not been let go, for a run on the calling thread.
+  void dismissReader() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+    }
+    roomCv_.notify_all();
+  }
+
+  // Lets the reader read, at most `inFlight` items alive at once.
   void go(std::size_t inFlight) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -163,19 +177,15 @@ class OrderedRunState {
     roomCv_.notify_all();
   }
 
-  // A worker: reads the next item when there is room, works on it, hands it
-  // to the sink; until the source ends or the run stops.
-  template <class Read, class Work>
-  void workerLoop(Read& read, Work& work) {
+  // The reader: reads the next item whenever there is room, until the source
+  // ends or the run stops.
+  template <class Read>
+  void readerLoop(Read& read) {
     for (;;) {
-      std::uint64_t seq = 0;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        roomCv_.wait(
-            lock, [&] { return stopping() || ended_ || (go_ && !reading_ && alive_ < inFlight_); });
+        roomCv_.wait(lock, [&] { return stopping() || ended_ || (go_ && alive_ < inFlight_); });
         if (stopping() || ended_) return;
-        reading_ = true;
-        seq = produced_;
         ++alive_;
       }
       std::unique_ptr<Item> item;
@@ -189,22 +199,37 @@ class OrderedRunState {
       }
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        reading_ = false;
-        if (!more) {
+        if (more) {
+          todo_.emplace_back(produced_++, std::move(item));
+        } else {
           ended_ = true;
           --alive_;
-        } else {
-          ++produced_;
         }
       }
       if (!more) {
-        roomCv_.notify_all();
+        workCv_.notify_all();
         doneCv_.notify_all();
         return;
       }
-      roomCv_.notify_one();
+      workCv_.notify_one();
+    }
+  }
+
+  // A worker: works on the items the reader made and hands them to the sink,
+  // until the source ends or the run stops.
+  template <class Work>
+  void workerLoop(Work& work) {
+    for (;;) {
+      std::pair<std::uint64_t, std::unique_ptr<Item>> next;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        workCv_.wait(lock, [&] { return stopping() || !todo_.empty() || ended_; });
+        if (stopping() || todo_.empty()) return;
+        next = std::move(todo_.front());
+        todo_.pop_front();
+      }
       try {
-        work(*item, stop_);
+        work(*next.second, stop_);
       } catch (...) {
         fail(std::current_exception());
         return;
@@ -212,7 +237,7 @@ class OrderedRunState {
       if (stop_.requested()) return;  // the item may be unfinished
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        done_.emplace(seq, std::move(item));
+        done_.emplace(next.first, std::move(next.second));
       }
       doneCv_.notify_one();
     }
@@ -283,14 +308,15 @@ class OrderedRunState {
   const RunOptions& options_;
   StopToken stop_;
   std::mutex mutex_;
-  std::condition_variable roomCv_;  // room to read, the source free, the end, or stop
+  std::condition_variable roomCv_;  // room to read, or stop
+  std::condition_variable workCv_;  // an item to work on, the end, or stop
   std::condition_variable doneCv_;  // an item done, the end, or stop
+  std::deque<std::pair<std::uint64_t, std::unique_ptr<Item>>> todo_;
   std::map<std::uint64_t, std::unique_ptr<Item>> done_;
   std::size_t inFlight_ = 0;
   std::size_t alive_ = 0;       // items being read or read and not yet written
   std::uint64_t produced_ = 0;  // items read
   bool go_ = false;             // the starts are over and any shortfall told
-  bool reading_ = false;        // a worker is in read
   bool ended_ = false;          // read returned false
   std::exception_ptr failure_;
 };
@@ -308,9 +334,11 @@ void runOrdered(const RunOptions& options, Read&& read, Work&& work, Write&& wri
       work(item);
     }
   };
+  // One item, reset after each write, so that buffers that survive assignment
+  // (a string's) are not grown afresh for every item.
   const auto runSerial = [&] {
+    Item item;
     for (;;) {
-      Item item;
       bool more = false;
       state.blocking([&] {
         more = read(item);
@@ -318,6 +346,7 @@ void runOrdered(const RunOptions& options, Read&& read, Work&& work, Write&& wri
       });
       if (!more) return;
       write(item);
+      item = Item();
       state.poll();
     }
   };
@@ -326,27 +355,36 @@ void runOrdered(const RunOptions& options, Read&& read, Work&& work, Write&& wri
     return;
   }
 
-  std::vector<std::thread> workers;
+  std::vector<std::thread> threads;  // the reader, then the workers
   // Joins whatever still runs on every way out (aroundBlocking included).
   struct Joiner {
     detail::OrderedRunState<Item>& state;
-    std::vector<std::thread>& workers;
+    std::vector<std::thread>& threads;
     ~Joiner() {
-      if (workers.empty()) return;
+      if (threads.empty()) return;
       state.fail(nullptr);
-      for (std::thread& t : workers) {
+      for (std::thread& t : threads) {
         if (t.joinable()) t.join();
       }
     }
-  } joiner{state, workers};
+  } joiner{state, threads};
 
-  const std::function<void()> body = [&] { state.workerLoop(read, workOn); };
+  const std::function<void()> reader = [&] { state.readerLoop(read); };
+  const std::function<void()> worker = [&] { state.workerLoop(workOn); };
   std::string reason;
-  for (unsigned i = 0; i < options.jobs; ++i) {
-    if (!detail::startThread(workers, i, body, reason)) break;
+  if (detail::startThread(threads, 0, reader, reason)) {
+    for (unsigned i = 1; i <= options.jobs; ++i) {
+      if (!detail::startThread(threads, i, worker, reason)) break;
+    }
   }
-  const auto started = static_cast<unsigned>(workers.size());
+  const auto started = static_cast<unsigned>(threads.empty() ? 0 : threads.size() - 1);
   if (started == 0) {
+    // The reader, if it started, has read nothing yet.
+    state.dismissReader();
+    state.blocking([&] {
+      for (std::thread& t : threads) t.join();
+    });
+    threads.clear();
     if (options.shortfall) options.shortfall(Shortfall{options.jobs, 0, reason});
     runSerial();
     return;
@@ -368,7 +406,7 @@ void runOrdered(const RunOptions& options, Read&& read, Work&& work, Write&& wri
   }
   state.sinkLoop(write);
   state.blocking([&] {
-    for (std::thread& t : workers) t.join();
+    for (std::thread& t : threads) t.join();
   });
   state.rethrowFailure();
 }

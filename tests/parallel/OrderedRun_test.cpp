@@ -99,7 +99,7 @@ TEST(RunOrdered, KeepsTheOrderAndBoundsTheItemsAlive) {
   }
 }
 
-// Every worker start from `failFrom` on fails, as on a system out of threads.
+// Every thread start from `failFrom` on fails, as on a system out of threads.
 unsigned failFrom = 0;
 
 void failStartsFrom(unsigned index) {
@@ -116,13 +116,14 @@ struct FailingStarts {
 TEST(RunOrdered, GoesOnWithTheThreadsThatStart) {
   const struct {
     const char* name;
-    unsigned failFrom;  // in start order, from 0
+    unsigned failFrom;  // in start order: 0 the reader, then the workers
     unsigned workers;   // that do the work; 0: the calling thread alone
     int mostAlive;      // the bound, scaled down with the workers
   } cases[] = {
-      {"the first worker fails", 0, 0, 1},
-      {"the fourth worker fails", 3, 3, 6},
-      {"the last worker fails", 7, 7, 14},
+      {"the reader fails", 0, 0, 1},
+      {"the first worker fails", 1, 0, 1},
+      {"the fourth worker fails", 4, 3, 6},
+      {"the last worker fails", 8, 7, 14},
       {"all start", 100, 8, 16},
   };
   FailingStarts hooked;
@@ -153,7 +154,7 @@ TEST(RunOrdered, GoesOnWithTheThreadsThatStart) {
 // or on the calling thread.
 TEST(RunOrdered, AShortfallThatThrowsStopsTheRun) {
   FailingStarts hooked;
-  for (unsigned from : {0u, 2u}) {
+  for (unsigned from : {0u, 1u, 3u}) {
     SCOPED_TRACE(from);
     failFrom = from;
     int reads = 0;
