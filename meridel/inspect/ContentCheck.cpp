@@ -79,6 +79,9 @@ class CheckingRead {
 
 namespace {
 
+// The stack storage a check decodes a small content in: SetContent's.
+constexpr std::size_t kLocalStreamBytes = 4096;
+
 // The one check. `into` is the caller's record (its kind forced), or null for a
 // fresh record of the kind found. Everything that can fail comes before the
 // payload read or inside it (the writer reports before the reader commits), so
@@ -88,14 +91,20 @@ ContentReport check(const std::string& text, std::optional<RecordKind> forced, b
   ContentReport report;
   ReportWriter writer(report, recordFields);
 
-  // The stream reads in the report's own bytes, one more than the decoder may
-  // give (the stream's bookkeeping byte); they are cut to the decoded ones at
-  // the end.
-  report.bytes.resize(decodedBase64Bound(text) + 1);
-  DataStream stream(report.bytes.data(), report.bytes.size());
+  // The bytes, decoded once: a small content on the stack, as SetContent
+  // decodes it, then copied into the report; a larger one straight into the
+  // report's own bytes, one more than the decoder may give (the stream's
+  // bookkeeping byte), cut to the decoded ones at the end.
+  std::uint8_t local[kLocalStreamBytes];
+  const std::size_t bound = decodedBase64Bound(text);
+  const bool inReport = bound >= sizeof local;
+  if (inReport) report.bytes.resize(bound + 1);
+  DataStream stream(inReport ? report.bytes.data() : local,
+                    inReport ? report.bytes.size() : sizeof local);
   IOStream& io = stream.ioStream;
   const bool plain = decodeBase64Into(io, text);
   const auto byteCount = static_cast<std::size_t>(io.size());
+  if (!inReport) report.bytes.assign(io.data(), io.data() + byteCount);
   writer.base64(text, plain, byteCount);
 
   // The header, read by SetContent's reader over the record's version.
@@ -120,7 +129,7 @@ ContentReport check(const std::string& text, std::optional<RecordKind> forced, b
     into->contentVersion = version;
   }
   report.unreadOffset = io.position();
-  report.bytes.resize(byteCount);
+  if (inReport) report.bytes.resize(byteCount);
   return report;
 }
 

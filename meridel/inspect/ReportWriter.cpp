@@ -3,7 +3,9 @@
 // the readers report them.
 #include "meridel/inspect/internal/ReportWriter.h"
 
+#include <charconv>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "meridel/envelope/Serialization.h"
@@ -17,6 +19,14 @@ namespace MeridelExtensionData {
 namespace {
 
 constexpr std::size_t kNoteCodeCount = static_cast<std::size_t>(NoteCode::kNegativeAssetCount) + 1;
+// Room for a note's detail or a path, written in place before it is made.
+constexpr std::size_t kLineRoom = 128;
+// Room for the notes a small content draws (a block the allocator keeps at
+// hand), and for their codes.
+constexpr std::size_t kNotesRoom = kListedNotesPerCode;
+constexpr std::size_t kTalliesRoom = 8;
+// Room for the lists of any record.
+constexpr std::size_t kListsRoom = 4;
 
 // The scanner's findings are the first nine codes, in order.
 static_assert(static_cast<int>(NoteCode::kBadCharacter) ==
@@ -24,50 +34,147 @@ static_assert(static_cast<int>(NoteCode::kBadCharacter) ==
 static_assert(static_cast<int>(NoteCode::kIgnoredAfterPadding) ==
               static_cast<int>(Base64::Finding::kIgnoredAfterPadding));
 
+// --- Pieces of a detail ---
+
+// A line of text written piece by piece: in place while it fits, so that the
+// finished text is made with one allocation at most.
+class Line {
+ public:
+  void put(std::string_view piece) {
+    if (!spilled_ && piece.size() <= sizeof room_ - size_) {
+      std::memcpy(room_ + size_, piece.data(), piece.size());
+      size_ += piece.size();
+      return;
+    }
+    spill(piece);
+  }
+  void put(char c) {
+    if (!spilled_ && size_ < sizeof room_) {
+      room_[size_++] = c;
+      return;
+    }
+    spill(std::string_view(&c, 1));
+  }
+  // The decimal digits of `n`, written straight into the room.
+  void putNumber(std::uint64_t n, bool negative) {
+    char digits[21];
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    if (negative) digits[count++] = '-';
+    if (!spilled_ && count <= sizeof room_ - size_) {
+      while (count != 0) room_[size_++] = digits[--count];
+      return;
+    }
+    while (count != 0) put(digits[--count]);
+  }
+  std::string take() { return spilled_ ? std::move(long_) : std::string(room_, size_); }
+
+ private:
+  // A line longer than the room goes on in a string of its own.
+  void spill(std::string_view piece) {
+    if (!spilled_) {
+      long_.reserve(size_ + piece.size() + sizeof room_);
+      long_.assign(room_, size_);
+      spilled_ = true;
+    }
+    long_.append(piece.data(), piece.size());
+  }
+
+  char room_[kLineRoom];
+  std::size_t size_ = 0;
+  bool spilled_ = false;
+  std::string long_;
+};
+
+// An integer as the value it reads as, by its encoding.
+struct Shown {
+  FieldSpan::Encoding encoding;
+  std::uint64_t bits;
+};
+
+template <std::size_t N>
+void put(Line& out, const char (&literal)[N]) {
+  out.put(std::string_view(literal, N - 1));
+}
+
+// Any other text: a std::string, a view, or a C text (which is measured).
+void put(Line& out, std::string_view text) { out.put(text); }
+
+template <typename Integer, typename = std::enable_if_t<std::is_integral_v<Integer>>>
+void put(Line& out, Integer n) {
+  if constexpr (std::is_signed_v<Integer>) {
+    // |n| without overflow, also for the smallest value.
+    const auto magnitude =
+        n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    out.putNumber(magnitude, n < 0);
+  } else {
+    out.putNumber(n, false);
+  }
+}
+
+void put(Line& out, const QelGUID& guid) {
+  char text[kGuidTextChars];
+  WriteGuidText(guid, text);
+  out.put(std::string_view(text, kGuidTextChars));
+}
+
+void put(Line& out, const Shown& value) {
+  switch (value.encoding) {
+    case FieldSpan::Encoding::kBool8:
+      put(out, value.bits != 0 ? "true" : "false");
+      return;
+    case FieldSpan::Encoding::kI32:
+      put(out, static_cast<std::int32_t>(static_cast<std::uint32_t>(value.bits)));
+      return;
+    case FieldSpan::Encoding::kF64: {
+      double d;
+      std::memcpy(&d, &value.bits, sizeof d);
+      put(out, std::to_string(d));
+      return;
+    }
+    default:
+      put(out, value.bits);
+      return;
+  }
+}
+
+template <typename... Pieces>
+std::string text(const Pieces&... pieces) {
+  Line out;
+  (put(out, pieces), ...);
+  return out.take();
+}
+
 std::string base64Detail(Base64::Finding code, const Base64::Scan& scan) {
   switch (code) {
     case Base64::Finding::kBadCharacter:
-      return "the character " + CharacterName(scan.badCharacter) +
-             " fails the decode; the content reads as empty data";
+      return text("the character ", CharacterName(scan.badCharacter),
+                  " fails the decode; the content reads as empty data");
     case Base64::Finding::kDroppedGroupWithBytes:
-      return "a final group of " + std::to_string(scan.droppedCharacters) +
-             " characters is dropped with the bytes it carries";
+      return text("a final group of ", scan.droppedCharacters,
+                  " characters is dropped with the bytes it carries");
     case Base64::Finding::kTextAfterPadding:
-      return std::to_string(scan.ignoredCharacters) +
-             " characters after the first padded group, alphabet text among them, are ignored";
+      return text(scan.ignoredCharacters,
+                  " characters after the first padded group, alphabet text among them, are "
+                  "ignored");
     case Base64::Finding::kLineBreak:
-      return "CR or LF, skipped";
+      return text("CR or LF, skipped");
     case Base64::Finding::kPadInsideGroup:
-      return "\"=\" inside a group counts as the value 0";
+      return text("\"=\" inside a group counts as the value 0");
     case Base64::Finding::kNonZeroPadBits:
-      return "the padded group's unused bits are not zero";
+      return text("the padded group's unused bits are not zero");
     case Base64::Finding::kExtraPadding:
-      return "the group ends in " + std::to_string(scan.stopPads) + " \"=\" and still gives " +
-             std::to_string(scan.stopBytes) + " bytes";
+      return text("the group ends in ", scan.stopPads, " \"=\" and still gives ", scan.stopBytes,
+                  " bytes");
     case Base64::Finding::kDroppedGroup:
-      return "a final single character is dropped; it carries no byte";
+      return text("a final single character is dropped; it carries no byte");
     case Base64::Finding::kIgnoredAfterPadding:
-      return std::to_string(scan.ignoredCharacters) +
-             " characters after the first padded group are ignored";
+      return text(scan.ignoredCharacters, " characters after the first padded group are ignored");
   }
   return {};
-}
-
-// What a count-driven read "reads as": the count, the bool, the number.
-std::string shown(FieldSpan::Encoding encoding, std::uint64_t bits) {
-  switch (encoding) {
-    case FieldSpan::Encoding::kBool8:
-      return bits != 0 ? "true" : "false";
-    case FieldSpan::Encoding::kI32:
-      return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)));
-    case FieldSpan::Encoding::kF64: {
-      double d;
-      std::memcpy(&d, &bits, sizeof d);
-      return std::to_string(d);
-    }
-    default:
-      return std::to_string(bits);
-  }
 }
 
 std::uint64_t hashOf(std::string_view key) {
@@ -91,6 +198,7 @@ ReportWriter::~ReportWriter() = default;
 bool ReportWriter::listed(NoteCode code) {
   const auto c = static_cast<std::size_t>(code);
   if (tallyAt_[c] == kNoTally) {
+    if (report_.tallies.empty()) report_.tallies.reserve(kTalliesRoom);
     report_.tallies.push_back(NoteTally{code, 0});
     tallyAt_[c] = static_cast<std::uint8_t>(report_.tallies.size() - 1);
   }
@@ -98,20 +206,77 @@ bool ReportWriter::listed(NoteCode code) {
 }
 
 void ReportWriter::note(NoteCode code, const char* name, std::uint64_t offset, std::string detail) {
-  std::string path;
-  appendPath(path, name);
-  report_.notes.push_back(
-      ContentNote{code, NoteCodeCategory(code), std::move(path), offset, std::move(detail)});
+  if (report_.notes.empty()) report_.notes.reserve(kNotesRoom);
+  ContentNote& n = report_.notes.emplace_back();
+  n.code = code;
+  n.category = NoteCodeCategory(code);
+  n.path = pathOf(name);
+  n.offset = offset;
+  n.detail = std::move(detail);
 }
 
-template <typename ReadsAs>
+template <typename... Pieces>
+void ReportWriter::noteIf(NoteCode code, const char* name, std::uint64_t offset,
+                          const Pieces&... detail) {
+  if (listed(code)) note(code, name, offset, text(detail...));
+}
+
+template <typename... Pieces>
 void ReportWriter::ended(const char* name, std::uint64_t at, std::uint64_t held,
-                         std::uint64_t wanted, ReadsAs&& readsAs) {
-  noteIf(NoteCode::kDataEndedEarly, name, at, [&] {
-    return (held == 0 ? std::string("missing")
-                      : std::to_string(held) + " of " + std::to_string(wanted) + " bytes") +
-           "; reads as " + readsAs();
-  });
+                         std::uint64_t wanted, const Pieces&... readsAs) {
+  if (!listed(NoteCode::kDataEndedEarly)) return;
+  Line detail;
+  if (held == 0) {
+    put(detail, "missing");
+  } else {
+    put(detail, held);
+    put(detail, " of ");
+    put(detail, wanted);
+    put(detail, " bytes");
+  }
+  put(detail, "; reads as ");
+  (put(detail, readsAs), ...);
+  note(NoteCode::kDataEndedEarly, name, at, detail.take());
+}
+
+std::string ReportWriter::pathOf(const char* name) const {
+  // Written in place while it fits (paths are short), then made at once.
+  char room[kLineRoom];
+  char* p = room;
+  char* const end = room + sizeof room;
+  const std::size_t nameLength = std::strlen(name);
+  for (int i = 0; i < depth(); ++i) {
+    const std::size_t length = std::strlen(entryName(i));
+    // The longest entry: its name, "[", 20 digits, "]" and ".".
+    if (static_cast<std::size_t>(end - p) < length + 23) return longPathOf(name);
+    std::memcpy(p, entryName(i), length);
+    p += length;
+    if (entryIndex(i) != kNoIndex) {
+      *p++ = '[';
+      p = std::to_chars(p, end, entryIndex(i)).ptr;
+      *p++ = ']';
+    }
+    if (nameLength != 0 || i + 1 < depth()) *p++ = '.';
+  }
+  if (static_cast<std::size_t>(end - p) < nameLength) return longPathOf(name);
+  std::memcpy(p, name, nameLength);
+  p += nameLength;
+  return std::string(room, static_cast<std::size_t>(p - room));
+}
+
+std::string ReportWriter::longPathOf(const char* name) const {
+  std::string path;
+  for (int i = 0; i < depth(); ++i) {
+    path += entryName(i);
+    if (entryIndex(i) != kNoIndex) {
+      path += '[';
+      path += std::to_string(entryIndex(i));
+      path += ']';
+    }
+    if (*name != 0 || i + 1 < depth()) path += '.';
+  }
+  path += name;
+  return path;
 }
 
 void ReportWriter::markLast(NoteCode code) {
@@ -122,7 +287,7 @@ void ReportWriter::span(const char* name, FieldSpan::Encoding encoding, std::uin
                         std::uint64_t held, std::uint64_t wanted, std::uint64_t number,
                         std::optional<NoteCode> drew) {
   FieldSpan s;
-  appendPath(s.path, name);
+  s.path = pathOf(name);
   s.encoding = encoding;
   s.offset = at;
   s.held = held;
@@ -134,14 +299,14 @@ void ReportWriter::span(const char* name, FieldSpan::Encoding encoding, std::uin
 
 // --- What the check itself finds ---
 
-void ReportWriter::base64(const std::string& text, bool plain, std::size_t byteCount) {
+void ReportWriter::base64(const std::string& content, bool plain, std::size_t byteCount) {
   Base64Report& b = report_.base64;
-  b.textLength = text.size();
+  b.textLength = content.size();
   b.byteCount = byteCount;
   if (plain) {
     // No departure: the text's facts follow from its last group.
-    const std::size_t n = text.size();
-    const std::size_t pads = n < 4 ? 0 : text[n - 2] == '=' ? 2 : text[n - 1] == '=' ? 1 : 0;
+    const std::size_t n = content.size();
+    const std::size_t pads = n < 4 ? 0 : content[n - 2] == '=' ? 2 : content[n - 1] == '=' ? 1 : 0;
     if (pads != 0) {
       b.stopped = true;
       b.stopGroupOffset = n - 4;
@@ -150,7 +315,7 @@ void ReportWriter::base64(const std::string& text, bool plain, std::size_t byteC
     }
     return;
   }
-  const Base64::Scan scan = Base64::scanText(text.data(), text.size(), kListedNotesPerCode);
+  const Base64::Scan scan = Base64::scanText(content.data(), content.size(), kListedNotesPerCode);
   b.decoded = scan.decoded;
   b.firstBadOffset = scan.badOffset;
   b.badCharacter = scan.badCharacter;
@@ -163,7 +328,8 @@ void ReportWriter::base64(const std::string& text, bool plain, std::size_t byteC
   b.droppedCharacters = scan.droppedCharacters;
   b.droppedOffset = scan.droppedOffset;
   for (const Base64::Found& f : scan.found) {
-    noteIf(static_cast<NoteCode>(f.code), "", f.offset, [&] { return base64Detail(f.code, scan); });
+    const auto code = static_cast<NoteCode>(f.code);
+    if (listed(code)) note(code, "", f.offset, base64Detail(f.code, scan));
   }
   // The scan counts every finding, listed or not.
   for (NoteTally& t : report_.tallies) t.count = scan.counts[static_cast<std::size_t>(t.code)];
@@ -175,39 +341,41 @@ void ReportWriter::kinds(std::optional<RecordKind> forced, const OXL::ExtensionD
   r.forced = forced.has_value();
   r.kind = forced ? forced : r.headerKind;
   if (r.header.versionPresent && r.header.version != kRecordFormatVersion) {
-    noteIf(NoteCode::kHeaderVersion, "header.version", r.header.payloadOffset - 4, [&] {
-      return "version " + std::to_string(r.header.version) + "; the record writes " +
-             std::to_string(kRecordFormatVersion);
-    });
+    noteIf(NoteCode::kHeaderVersion, "header.version", r.header.payloadOffset - 4, "version ",
+           r.header.version, "; the record writes ", kRecordFormatVersion);
   }
-  if (r.kind && r.header.name != RecordKindHeaderName(*r.kind)) {
-    noteIf(NoteCode::kForeignHeaderName, "header.name", 4, [&] {
-      return std::string("the header names ") +
-             (r.headerKind ? RecordKindName(*r.headerKind) : "no known class") + "; read as " +
-             RecordKindName(*r.kind);
-    });
+  // Header names are distinct, so the header names the kind read exactly when
+  // its kind is that one.
+  if (r.kind && r.headerKind != r.kind) {
+    noteIf(NoteCode::kForeignHeaderName, "header.name", 4, "the header names ",
+           r.headerKind ? RecordKindName(*r.headerKind) : "no known class", "; read as ",
+           RecordKindName(*r.kind));
   }
   if (host != nullptr) {
     r.typeId = host->TypeId().Value();
     r.typeIdKind = RecordKindFromTypeId(*r.typeId);
     if (r.kind && r.typeIdKind != r.kind) {
-      noteIf(NoteCode::kTypeIdMismatch, "", 0, [&] {
-        return "the type identifier " + *r.typeId + " does not name " + RecordKindName(*r.kind);
-      });
+      noteIf(NoteCode::kTypeIdMismatch, "", 0, "the type identifier ", *r.typeId, " does not name ",
+             RecordKindName(*r.kind));
     }
   }
 }
 
 // --- Values ---
 
-void ReportWriter::integer(const char* name, FieldSpan::Encoding encoding, std::uint64_t at,
-                           std::uint64_t held, std::uint64_t wanted, std::uint64_t bits) {
-  std::optional<NoteCode> drew;
+inline void ReportWriter::integer(const char* name, FieldSpan::Encoding encoding, std::uint64_t at,
+                                  std::uint64_t held, std::uint64_t wanted, std::uint64_t bits) {
   if (held < wanted) {
-    ended(name, at, held, wanted, [&] { return shown(encoding, bits); });
-    drew = NoteCode::kDataEndedEarly;
+    shortInteger(name, encoding, at, held, wanted, bits);
+  } else if (recordFields_) {
+    span(name, encoding, at, held, wanted, bits, std::nullopt);
   }
-  if (recordFields_) span(name, encoding, at, held, wanted, bits, drew);
+}
+
+void ReportWriter::shortInteger(const char* name, FieldSpan::Encoding encoding, std::uint64_t at,
+                                std::uint64_t held, std::uint64_t wanted, std::uint64_t bits) {
+  ended(name, at, held, wanted, Shown{encoding, bits});
+  if (recordFields_) span(name, encoding, at, held, wanted, bits, NoteCode::kDataEndedEarly);
 }
 
 void ReportWriter::u8(const char* name, std::uint64_t at, std::uint64_t held, std::uint8_t value) {
@@ -217,9 +385,8 @@ void ReportWriter::u8(const char* name, std::uint64_t at, std::uint64_t held, st
 void ReportWriter::bool8(const char* name, std::uint64_t at, std::uint64_t held,
                          std::uint8_t stored, bool value) {
   if (held == 1 && stored > 1) {
-    noteIf(NoteCode::kBoolByte, name, at, [&] {
-      return "the byte " + std::to_string(stored) + " reads as true and is written as 01";
-    });
+    noteIf(NoteCode::kBoolByte, name, at, "the byte ", stored,
+           " reads as true and is written as 01");
     if (recordFields_) span(name, FieldSpan::Encoding::kBool8, at, 1, 1, 1, NoteCode::kBoolByte);
     return;
   }
@@ -248,10 +415,9 @@ void ReportWriter::byteCount(const char* name, std::uint64_t at, std::uint64_t h
 
 void ReportWriter::guid(const char* name, std::uint64_t at, std::uint64_t held,
                         const QelGUID& value) {
-  if (held == kGuidBytes && !recordFields_) return;
   std::optional<NoteCode> drew;
   if (held < kGuidBytes) {
-    ended(name, at, held, kGuidBytes, [&] { return GuidToText(value); });
+    ended(name, at, held, kGuidBytes, value);
     drew = NoteCode::kDataEndedEarly;
   }
   if (recordFields_) {
@@ -268,15 +434,12 @@ void ReportWriter::wideString(const char* name, std::uint64_t at, std::uint64_t 
   const std::uint64_t wanted = 2 * static_cast<std::uint64_t>(count);
   std::optional<NoteCode> drew;
   if (unitsHeld < wanted) {
-    ended(name, unitsAt, unitsHeld, wanted,
-          [&] { return "the " + std::to_string(kept.size()) + " units the data holds"; });
+    ended(name, unitsAt, unitsHeld, wanted, "the ", kept.size(), " units the data holds");
     drew = NoteCode::kDataEndedEarly;
   }
   if (kept.size() < unitsHeld / 2) {
-    noteIf(NoteCode::kTextCutAtNul, name, unitsAt, [&] {
-      return "a zero unit after " + std::to_string(kept.size()) +
-             " units; the text read ends there";
-    });
+    noteIf(NoteCode::kTextCutAtNul, name, unitsAt, "a zero unit after ", kept.size(),
+           " units; the text read ends there");
     drew = NoteCode::kTextCutAtNul;
   }
   if (!recordFields_) return;
@@ -291,15 +454,12 @@ void ReportWriter::narrowText(const char* name, std::uint64_t at, std::uint32_t 
                               std::uint64_t held, std::string_view kept) {
   std::optional<NoteCode> drew;
   if (held < stored) {
-    ended(name, at, held, stored,
-          [&] { return "the " + std::to_string(held) + " bytes the data holds"; });
+    ended(name, at, held, stored, "the ", held, " bytes the data holds");
     drew = NoteCode::kDataEndedEarly;
   }
   if (kept.size() < held) {
-    noteIf(NoteCode::kTextCutAtNul, name, at, [&] {
-      return "a zero byte after " + std::to_string(kept.size()) +
-             " bytes; the text read ends there";
-    });
+    noteIf(NoteCode::kTextCutAtNul, name, at, "a zero byte after ", kept.size(),
+           " bytes; the text read ends there");
     drew = NoteCode::kTextCutAtNul;
   }
   if (!recordFields_) return;
@@ -312,17 +472,13 @@ void ReportWriter::byteVector(const char* name, std::uint64_t at, std::uint64_t 
   integer(name, FieldSpan::Encoding::kNarrowCount, at, countHeld, kCountBytes, count);
   std::optional<NoteCode> drew;
   if (held < count) {
-    ended(name, at + countHeld, held, count, [&] {
-      return "the " + std::to_string(held) + " bytes the data holds and " +
-             std::to_string(materialised - held) + " zero bytes";
-    });
+    ended(name, at + countHeld, held, count, "the ", held, " bytes the data holds and ",
+          materialised - held, " zero bytes");
     drew = NoteCode::kDataEndedEarly;
   }
   if (materialised < count) {
-    noteIf(NoteCode::kCountBounded, name, at, [&] {
-      return "the count " + std::to_string(count) + " is larger than the data can hold; " +
-             std::to_string(materialised) + " bytes are read";
-    });
+    noteIf(NoteCode::kCountBounded, name, at, "the count ", count,
+           " is larger than the data can hold; ", materialised, " bytes are read");
   }
   if (recordFields_) {
     span(name, FieldSpan::Encoding::kBlobBytes, at + countHeld, held, count, materialised, drew);
@@ -336,7 +492,7 @@ void ReportWriter::recordHeader(std::uint32_t nameLength, std::string_view name,
                                 std::uint64_t payloadAt) {
   HeaderReport& h = report_.header;
   h.nameLength = nameLength;
-  h.name.assign(name.data(), name.size());
+  h.name = std::string(name.data(), name.size());
   h.complete = complete;
   h.versionPresent = versionPresent;
   h.version = version;
@@ -345,58 +501,49 @@ void ReportWriter::recordHeader(std::uint32_t nameLength, std::string_view name,
 
 void ReportWriter::negativeAssetCount(const char* name, std::uint64_t at, std::int32_t count) {
   markLast(NoteCode::kNegativeAssetCount);
-  noteIf(NoteCode::kNegativeAssetCount, name, at,
-         [&] { return "the count " + std::to_string(count) + " reads as no asset; written as 0"; });
+  noteIf(NoteCode::kNegativeAssetCount, name, at, "the count ", count,
+         " reads as no asset; written as 0");
 }
 
 void ReportWriter::unknownFieldId(std::uint64_t at, std::uint32_t id) {
   markLast(NoteCode::kUnknownFieldId);
-  noteIf(NoteCode::kUnknownFieldId, "", at,
-         [&] { return "no field has id " + std::to_string(id) + "; the entry is dropped"; });
+  noteIf(NoteCode::kUnknownFieldId, "", at, "no field has id ", id, "; the entry is dropped");
 }
 
 void ReportWriter::valueTypeMismatch(std::uint64_t at, std::uint32_t id, std::uint32_t library,
                                      std::uint32_t stored) {
   markLast(NoteCode::kValueTypeMismatch);
-  noteIf(NoteCode::kValueTypeMismatch, "", at, [&] {
-    return "field " + std::to_string(id) + " has value type " + std::to_string(library) +
-           ", the entry " + std::to_string(stored) + "; the entry is dropped";
-  });
+  noteIf(NoteCode::kValueTypeMismatch, "", at, "field ", id, " has value type ", library,
+         ", the entry ", stored, "; the entry is dropped");
 }
 
 void ReportWriter::assetKey(const char* name, std::uint64_t at, std::string_view key) {
   if (newKey(key)) return;
   markLast(NoteCode::kEqualKeys);
-  noteIf(NoteCode::kEqualKeys, name, at,
-         [] { return std::string("the key equals an earlier one"); });
+  noteIf(NoteCode::kEqualKeys, name, at, "the key equals an earlier one");
 }
+
+void ReportWriter::listBegins(const char*, std::uint64_t bounded) { listBound_ = bounded; }
 
 void ReportWriter::list(const char* name, std::uint64_t countAt, std::uint64_t stored,
                         std::uint64_t bounded, std::uint64_t read, std::uint64_t pastEndFirst,
                         std::uint64_t pastEndCount, std::uint64_t endAt) {
   if (bounded < stored) {
-    noteIf(NoteCode::kCountBounded, name, countAt, [&] {
-      return "the count " + std::to_string(stored) + " is larger than the data can hold; at most " +
-             std::to_string(bounded) + " are read";
-    });
+    noteIf(NoteCode::kCountBounded, name, countAt, "the count ", stored,
+           " is larger than the data can hold; at most ", bounded, " are read");
   }
   if (read < bounded) {
-    noteIf(NoteCode::kEntriesDropped, name, endAt, [&] {
-      return std::to_string(bounded - read) + " entries past the end of the data are not read";
-    });
+    noteIf(NoteCode::kEntriesDropped, name, endAt, bounded - read,
+           " entries past the end of the data are not read");
   }
-  // Room for every list of a record at the first.
-  if (report_.lists.empty()) report_.lists.reserve(4);
-  std::string path;
-  appendPath(path, name);
+  if (report_.lists.empty()) report_.lists.reserve(kListsRoom);
   report_.lists.push_back(
-      ListSummary{std::move(path), countAt, stored, bounded, read, pastEndFirst, pastEndCount});
+      ListSummary{pathOf(name), countAt, stored, bounded, read, pastEndFirst, pastEndCount});
 }
 
 void ReportWriter::payloadEnd(std::uint64_t at, std::uint64_t unread) {
   if (unread == 0) return;
-  noteIf(NoteCode::kUnreadBytes, "", at,
-         [&] { return std::to_string(unread) + " bytes after the payload are not read"; });
+  noteIf(NoteCode::kUnreadBytes, "", at, unread, " bytes after the payload are not read");
 }
 
 // --- Asset keys ---
@@ -404,22 +551,24 @@ void ReportWriter::payloadEnd(std::uint64_t at, std::uint64_t unread) {
 bool ReportWriter::newKey(std::string_view key) {
   if (keyCount_ < kInlineKeys) {
     for (std::size_t i = 0; i < keyCount_; ++i) {
-      if (inlineKeys_[i] == key) return false;
+      if (std::string_view(inlineKeys_[i].data, inlineKeys_[i].size) == key) return false;
     }
-    inlineKeys_[keyCount_++] = key;
+    inlineKeys_[keyCount_++] = Key{key.data(), key.size()};
     return true;
   }
-  if (keys_.empty()) keys_.assign(inlineKeys_, inlineKeys_ + kInlineKeys);
-  // Half full at most: rebuilt at twice the size when it would be more.
-  if (2 * (keys_.size() + 1) > slots_.size()) {
-    std::vector<std::uint32_t> grown(slots_.empty() ? 4 * kInlineKeys : 2 * slots_.size(), 0);
-    const std::size_t mask = grown.size() - 1;
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-      std::size_t s = hashOf(keys_[i]) & mask;
-      while (grown[s] != 0) s = (s + 1) & mask;
-      grown[s] = static_cast<std::uint32_t>(i + 1);
-    }
-    slots_.swap(grown);
+  if (keys_.empty()) {
+    // Room for every key the list may hold (the reader bounds that by the
+    // data), so that a key costs no allocation of its own.
+    const std::size_t expected =
+        listBound_ > kInlineKeys ? static_cast<std::size_t>(listBound_) : 2 * kInlineKeys;
+    keys_.reserve(expected);
+    for (const Key& k : inlineKeys_) keys_.emplace_back(k.data, k.size);
+    std::size_t slots = 4 * kInlineKeys;
+    while (slots < 2 * expected) slots *= 2;
+    rehash(slots);
+  } else if (2 * (keys_.size() + 1) > slots_.size()) {
+    // Half full at most.
+    rehash(2 * slots_.size());
   }
   const std::size_t mask = slots_.size() - 1;
   std::size_t s = hashOf(key) & mask;
@@ -431,6 +580,17 @@ bool ReportWriter::newKey(std::string_view key) {
   slots_[s] = static_cast<std::uint32_t>(keys_.size());
   ++keyCount_;
   return true;
+}
+
+void ReportWriter::rehash(std::size_t slots) {
+  std::vector<std::uint32_t> table(slots, 0);
+  const std::size_t mask = slots - 1;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    std::size_t s = hashOf(keys_[i]) & mask;
+    while (table[s] != 0) s = (s + 1) & mask;
+    table[s] = static_cast<std::uint32_t>(i + 1);
+  }
+  slots_.swap(table);
 }
 
 }  // namespace MeridelExtensionData

@@ -357,6 +357,7 @@ void MdlNfyNotificationExtensionData::readList(DataStream& stream, NfyxFieldList
   // n is bounded by the data, so this reserves no more than the data can fill
   // (or twice the list, when that is more).
   reserveForAppend(list, static_cast<std::size_t>(n));
+  reporter.listBegins(name, n);
   std::uint64_t pastEnd = 0;
   std::uint64_t pastEndFirst = 0;
   std::uint64_t i = 0;

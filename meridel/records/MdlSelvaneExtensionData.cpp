@@ -230,6 +230,7 @@ void MdlSelvaneExtensionData::readPayload(DataStream& stream, Reporter& reporter
   // fill (or twice the table, when that is more).
   const std::size_t capacityBefore = assets.capacity();
   reserveAssetsForAppend(assets, static_cast<std::size_t>(n));
+  reporter.listBegins("assets", n);
   std::string keyBytes;
   std::uint64_t pastEnd = 0;
   std::uint64_t pastEndFirst = 0;

@@ -89,8 +89,8 @@ std::string_view libraryHeaderName(const std::type_info& type) noexcept {
 
 // --- Names ---
 
-const char* RecordKindName(RecordKind kind) { return kindRow(kind).name; }
-const char* RecordKindHeaderName(RecordKind kind) { return kindRow(kind).headerName; }
+const char* RecordKindName(RecordKind kind) { return kindRow(kind).name.data(); }
+const char* RecordKindHeaderName(RecordKind kind) { return kindRow(kind).headerName.data(); }
 const OXL::UTF8String& RecordKindTypeId(RecordKind kind) { return *kindRow(kind).typeId; }
 
 std::optional<RecordKind> RecordKindFromName(std::string_view name) {

@@ -9,35 +9,38 @@ namespace MeridelExtensionData {
 
 namespace {
 
-constexpr std::size_t kGuidTextChars = 36;
 // Where the hyphens stand in the 36-character form.
 constexpr std::size_t kHyphens[] = {8, 13, 18, 23};
 
-// The `bytes` low-order bytes of `value`, most significant first.
-void appendHex(std::string& out, std::uint32_t value, int bytes) {
-  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
-    AppendHexByte(out, static_cast<std::uint8_t>(value >> shift));
-  }
+// Writes the `bytes` low-order bytes of `value` at p, most significant
+// first, two digits each; returns the end.
+char* putHex(char* p, std::uint32_t value, int bytes) {
+  for (int shift = 8 * bytes - 4; shift >= 0; shift -= 4)
+    *p++ = kUpperHexDigits[value >> shift & 0xF];
+  return p;
 }
 
 }  // namespace
 
-std::string GuidToText(const QelGUID& guid) {
+void WriteGuidText(const QelGUID& guid, char* out) noexcept {
   _GUID g{};
   guid.GetGUID(g);
-  std::string out;
-  out.reserve(kGuidTextChars);
-  appendHex(out, g.Data1, 4);
-  out.push_back('-');
-  appendHex(out, g.Data2, 2);
-  out.push_back('-');
-  appendHex(out, g.Data3, 2);
-  out.push_back('-');
+  char* p = putHex(out, g.Data1, 4);
+  *p++ = '-';
+  p = putHex(p, g.Data2, 2);
+  *p++ = '-';
+  p = putHex(p, g.Data3, 2);
+  *p++ = '-';
   for (int i = 0; i < 8; ++i) {
-    if (i == 2) out.push_back('-');
-    AppendHexByte(out, g.Data4[i]);
+    if (i == 2) *p++ = '-';
+    p = putHex(p, g.Data4[i], 1);
   }
-  return out;
+}
+
+std::string GuidToText(const QelGUID& guid) {
+  char text[kGuidTextChars];
+  WriteGuidText(guid, text);
+  return std::string(text, kGuidTextChars);
 }
 
 bool GuidFromText(std::string_view text, QelGUID& guid) {

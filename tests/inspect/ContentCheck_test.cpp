@@ -815,6 +815,33 @@ TEST(ContentCheck, RepeatedNotesAreCountedAndAFewListed) {
   EXPECT_EQ(fields.verdict(), Verdict::kDamaged);
 }
 
+// Keys are compared with every key read before, however many: distinct keys
+// draw nothing, and each repeat draws a note at its own key, early or late.
+TEST(ContentCheck, EqualKeysAmongManyAreFoundWhereverTheyStand) {
+  const int repeats[] = {3, 9, 57, 199};  // the keys read again, in order
+  ByteWriter w;
+  w.u32(0).u32(200 + 4);
+  for (int i = 0; i < 200; ++i) assetEntry(w, "key-" + std::to_string(i));
+  for (const int i : repeats) assetEntry(w, "key-" + std::to_string(i));
+  CheckOptions options;
+  options.recordFields = true;
+  const ContentReport r = CheckContent(withPayload(RecordKind::kAsset, w.bytes()), options);
+  EXPECT_EQ(r.verdict(), Verdict::kClean);
+  ASSERT_EQ(r.count(NoteCode::kEqualKeys), 4u);
+  for (std::size_t n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(r.notes[n].path, "assets[" + std::to_string(200 + n) + "].key");
+  }
+  std::size_t marked = 0;
+  for (const FieldSpan& span : r.fields) {
+    if (span.note == NoteCode::kEqualKeys) {
+      EXPECT_EQ(span.encoding, FieldSpan::Encoding::kNarrowBytes);
+      EXPECT_EQ(span.text, "key-" + std::to_string(repeats[marked++]));
+    }
+  }
+  EXPECT_EQ(marked, 4u);
+}
+
 // --- Values ---
 
 TEST(ContentCheck, TheReportHoldsTheRecordAsRead) {

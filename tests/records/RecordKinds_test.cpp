@@ -38,19 +38,19 @@ TEST(RecordKinds, EveryFactOfAKindComesFromItsRow) {
     const KindRow& row = kindRow(kind);
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.kind, kind);
-    names.insert(row.name);
-    headerNames.insert(row.headerName);
+    names.insert(std::string(row.name));
+    headerNames.insert(std::string(row.headerName));
     typeIds.insert(row.typeId->Value());
 
     // The public names are the row's, and lead back to the kind.
-    EXPECT_STREQ(RecordKindName(kind), row.name);
-    EXPECT_STREQ(RecordKindHeaderName(kind), row.headerName);
+    EXPECT_EQ(RecordKindName(kind), row.name);
+    EXPECT_EQ(RecordKindHeaderName(kind), row.headerName);
     EXPECT_EQ(&RecordKindTypeId(kind), row.typeId);
     EXPECT_EQ(RecordKindFromName(row.name), kind);
     EXPECT_EQ(RecordKindFromHeaderName(row.headerName), kind);
     EXPECT_EQ(RecordKindFromTypeId(row.typeId->Value()), kind);
     // As the format documents them.
-    EXPECT_STREQ(row.headerName, MeridelTest::headerNameOf(MeridelTest::kindOf(kind)));
+    EXPECT_EQ(row.headerName, MeridelTest::headerNameOf(MeridelTest::kindOf(kind)));
     EXPECT_STREQ(row.typeId->Value(), MeridelTest::typeIdOf(MeridelTest::kindOf(kind)));
 
     // The record the row makes is of the row's class, and writes its header name.

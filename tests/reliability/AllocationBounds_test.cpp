@@ -2,10 +2,13 @@
 // kBytesPerCharacter bytes per content character plus kFixedBytes, counted as
 // the total of all allocations and as the peak of live bytes, for a table of
 // hostile contents (counts that say 0x7FFFFFFF or 0xFFFFFFFF elements in front
-// of little or much data) and a few honest ones.
+// of little or much data) and a few honest ones. A check of clean content
+// allocates a fixed number of blocks more than SetContent, however many values
+// it reads.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,62 @@ TEST(Serialization, SetContentAllocatesInProportionToTheContent) {
     const AllocationStats stats = measure(r.kind, r.content);
     EXPECT_LE(stats.totalBytes, limit);
     EXPECT_LE(stats.peakBytes, limit);
+  }
+}
+
+// A clean content of `entries` assets (distinct keys) or notification fields
+// (every value type in turn).
+std::string cleanContent(Kind kind, std::size_t entries) {
+  if (kind == Kind::kSelvane) {
+    MdlSelvaneExtensionData r;
+    r.AddSelvaneBlob({1, 2, 3});
+    for (std::size_t i = 0; i < entries; ++i) {
+      r.AddSelvaneAsset(OXL::UTF8String(("asset key number " + std::to_string(i)).c_str()),
+                        L"a first text", L"", QelGUID(QelGUID::kCreateNil), L"third text");
+    }
+    return r.GetContent();
+  }
+  MdlNfyNotificationExtensionData r;
+  std::vector<std::unique_ptr<NfyxNotificationField>> fields;
+  for (std::size_t i = 0; i < entries; ++i) {
+    const auto id = static_cast<ENfyxFieldID>(i % NfyxFieldInfo::GetFieldsCount());
+    fields.push_back(std::make_unique<NfyxNotificationField>(NfyxFieldInfo::Get(id)));
+    fields.back()->String(L"a field text");
+    r.AddNotificationField(fields.back().get());
+  }
+  r.SetActiveDVName(L"design view");
+  const std::string content = r.GetContent();
+  r.Clear();
+  return content;
+}
+
+// What CheckContent allocates beyond a SetContent into a fresh record: the
+// report's bytes, header name and lists, and the check's record, a fixed
+// number of blocks whatever the number of values (no note, no span, no key
+// costs a block of its own).
+TEST(ContentCheck, CleanContentCostsNoAllocationPerValue) {
+  if (!countingActive()) {
+    GTEST_SKIP() << countingOffReason();
+  }
+  for (const Kind kind : {Kind::kSelvane, Kind::kNotification}) {
+    SCOPED_TRACE(headerNameOf(kind));
+    std::size_t extra[2] = {};
+    const std::size_t sizes[2] = {300, 3000};
+    for (int i = 0; i < 2; ++i) {
+      const std::string content = cleanContent(kind, sizes[i]);
+      const std::size_t set = measure(kind, content).allocations;
+      std::size_t check = 0;
+      {
+        AllocationScope scope;
+        const ContentReport report = CheckContent(content);
+        check = scope.stats().allocations;
+        EXPECT_TRUE(report.clean());
+      }
+      ASSERT_GT(check, set);
+      extra[i] = check - set;
+    }
+    EXPECT_EQ(extra[0], extra[1]) << "allocations that grow with the values";
+    EXPECT_LE(extra[1], 8u);
   }
 }
 

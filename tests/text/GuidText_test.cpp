@@ -58,6 +58,12 @@ TEST(GuidText, FormatsUpperCaseWithoutBraces) {
     if (expected.front() == '{') expected = expected.substr(1, 36);
     for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(GuidToText(QelGUID(row.guid)), expected);
+    // WriteGuidText writes the same characters, and nothing after them.
+    char written[MeridelExtensionData::kGuidTextChars + 1];
+    written[MeridelExtensionData::kGuidTextChars] = '#';
+    MeridelExtensionData::WriteGuidText(QelGUID(row.guid), written);
+    EXPECT_EQ(std::string(written, MeridelExtensionData::kGuidTextChars), expected);
+    EXPECT_EQ(written[MeridelExtensionData::kGuidTextChars], '#');
   }
 }
 

@@ -20,9 +20,9 @@
 // through a call of its own.
 //
 // A reader names each value as it reads it, inside the entries it has
-// entered; appendPath joins the names into paths such as
-// "assets[2].secondText" when the reporter needs one, and costs nothing
-// otherwise.
+// entered (a name, and an index for an entry of a list); the reporter joins
+// them into paths such as "assets[2].secondText" when it needs one, so that
+// naming costs nothing otherwise.
 //
 // REQUIRES of a reader: enter and leave pair up, at most kMaxDepth deep. A
 // payload reader calls payloadEnd once, after its last read and before it
@@ -57,6 +57,7 @@ struct NullReporter {
   void negativeAssetCount(const char*, std::uint64_t, std::int32_t) {}
   void unknownFieldId(std::uint64_t, std::uint32_t) {}
   void valueTypeMismatch(std::uint64_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
+  void listBegins(const char*, std::uint64_t) {}
   void list(const char*, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
             std::uint64_t, std::uint64_t) {}
   void payloadEnd(std::uint64_t, std::uint64_t) {}
@@ -71,20 +72,6 @@ class ReadReporter {
   void enter(const char* name) { frames_[depth_++] = Frame{name, kNoIndex}; }
   void enter(const char* name, std::uint64_t index) { frames_[depth_++] = Frame{name, index}; }
   void leave() { --depth_; }
-  // Appends to `out` the path of `name` inside the entries entered; "" names
-  // the innermost entry itself ("generalFields[0]").
-  void appendPath(std::string& out, const char* name) const {
-    for (int i = 0; i < depth_; ++i) {
-      out += frames_[i].name;
-      if (frames_[i].index != kNoIndex) {
-        out += '[';
-        out += std::to_string(frames_[i].index);
-        out += ']';
-      }
-      if (*name != 0 || i + 1 < depth_) out += '.';
-    }
-    out += name;
-  }
 
   // --- Values, each right after its read ---
   virtual void u8(const char* name, std::uint64_t at, std::uint64_t held, std::uint8_t value) = 0;
@@ -131,7 +118,10 @@ class ReadReporter {
   // An asset key as read, right after its text: `key` lies in the stream's
   // bytes, valid until the read ends.
   virtual void assetKey(const char* name, std::uint64_t at, std::string_view key) = 0;
-  // A count-driven list: its count at `countAt` stored as `stored`, of which
+  // A count-driven list begins, of which the reader may read `bounded`
+  // entries (so that a reporter can make room for what it keeps of each).
+  virtual void listBegins(const char* name, std::uint64_t bounded) = 0;
+  // A count-driven list as read: its count at `countAt` stored as `stored`, of which
   // the reader may read `bounded` (IOStream::boundedCount) and read `read`;
   // entries [pastEndFirst, pastEndFirst + pastEndCount) were past the end of
   // the data. The read ended at `endAt`.
@@ -147,13 +137,19 @@ class ReadReporter {
   ReadReporter& operator=(const ReadReporter&) = delete;
   ~ReadReporter() = default;
 
- private:
+  // The entries entered, outermost first, for the reporter to name a value
+  // by: entry i's name, and its index (kNoIndex when it has none).
   static constexpr std::uint64_t kNoIndex = ~std::uint64_t{0};
+  int depth() const { return depth_; }
+  const char* entryName(int i) const { return frames_[i].name; }
+  std::uint64_t entryIndex(int i) const { return frames_[i].index; }
+
+ private:
   struct Frame {
     const char* name;
     std::uint64_t index;
   };
-  Frame frames_[kMaxDepth] = {};
+  Frame frames_[kMaxDepth];
   int depth_ = 0;
 };
 

@@ -70,6 +70,7 @@ class ReportWriter final : public ReadReporter {
   void valueTypeMismatch(std::uint64_t at, std::uint32_t id, std::uint32_t library,
                          std::uint32_t stored) override;
   void assetKey(const char* name, std::uint64_t at, std::string_view key) override;
+  void listBegins(const char* name, std::uint64_t bounded) override;
   void list(const char* name, std::uint64_t countAt, std::uint64_t stored, std::uint64_t bounded,
             std::uint64_t read, std::uint64_t pastEndFirst, std::uint64_t pastEndCount,
             std::uint64_t endAt) override;
@@ -78,40 +79,55 @@ class ReportWriter final : public ReadReporter {
  private:
   // Counts a note of `code` and tells whether it is listed (made).
   bool listed(NoteCode code);
-  // Makes a listed note at the path of `name` (see appendPath).
+  // Makes a listed note at the path of `name`.
   void note(NoteCode code, const char* name, std::uint64_t offset, std::string detail);
-  // A note of `code` when listed, its detail formed by `detail()` only then.
-  template <typename Detail>
-  void noteIf(NoteCode code, const char* name, std::uint64_t offset, Detail&& detail) {
-    if (listed(code)) note(code, name, offset, detail());
-  }
-  // The data ended `held` bytes into a value of `wanted` at `at`; `readsAs`
-  // says what it reads as.
-  template <typename ReadsAs>
+  // A note of `code`, its detail the pieces written one after the other, only
+  // when it is listed.
+  template <typename... Pieces>
+  void noteIf(NoteCode code, const char* name, std::uint64_t offset, const Pieces&... detail);
+  // The data ended `held` bytes into a value of `wanted` bytes at `at`; the
+  // pieces say what it reads as.
+  template <typename... Pieces>
   void ended(const char* name, std::uint64_t at, std::uint64_t held, std::uint64_t wanted,
-             ReadsAs&& readsAs);
-  // An integer of `wanted` bytes: a note when short, then its span.
+             const Pieces&... readsAs);
+  // An integer of `wanted` bytes: a note when short, then its span. The
+  // short case is out of line, so that a whole value costs a test or two.
   void integer(const char* name, FieldSpan::Encoding encoding, std::uint64_t at, std::uint64_t held,
                std::uint64_t wanted, std::uint64_t bits);
+  void shortInteger(const char* name, FieldSpan::Encoding encoding, std::uint64_t at,
+                    std::uint64_t held, std::uint64_t wanted, std::uint64_t bits);
+  // The path of `name` inside the entries entered; "" names the innermost
+  // entry itself ("generalFields[0]").
+  std::string pathOf(const char* name) const;
+  std::string longPathOf(const char* name) const;
   // A span, when spans are recorded.
   void span(const char* name, FieldSpan::Encoding encoding, std::uint64_t at, std::uint64_t held,
             std::uint64_t wanted, std::uint64_t number, std::optional<NoteCode> note);
   // Marks the span of the value just read with the note it drew.
   void markLast(NoteCode code);
+  // False when an equal key was read before.
+  bool newKey(std::string_view key);
+  // Rebuilds the table of keys_ with `slots` slots, a power of two.
+  void rehash(std::size_t slots);
 
   ContentReport& report_;
   bool recordFields_;
   // Where each code's tally stands in report_.tallies (kNoTally: none yet).
   static constexpr std::uint8_t kNoTally = 0xFF;
   std::uint8_t tallyAt_[32];
-  // Keys of the asset table read so far: the first few inline, the rest in
-  // an open-addressed table of indexes into keys_.
+  // Keys of the asset table read so far: the first few inline (set only up
+  // to keyCount_), the rest in keys_, found through an open-addressed table
+  // of indexes into it.
+  struct Key {
+    const char* data;
+    std::size_t size;
+  };
   static constexpr std::size_t kInlineKeys = 8;
-  std::string_view inlineKeys_[kInlineKeys];
+  Key inlineKeys_[kInlineKeys];
   std::size_t keyCount_ = 0;
+  std::uint64_t listBound_ = 0;  // entries the list being read may have
   std::vector<std::string_view> keys_;
   std::vector<std::uint32_t> slots_;
-  bool newKey(std::string_view key);
 };
 
 }  // namespace MeridelExtensionData

@@ -9,6 +9,7 @@
 // row allocates but `make`.
 #pragma once
 
+#include <string_view>
 #include <typeinfo>
 
 #include "meridel/envelope/Serialization.h"
@@ -21,8 +22,9 @@ namespace MeridelExtensionData {
 
 struct KindRow {
   RecordKind kind;
-  const char* name;        // "node-id", ...
-  const char* headerName;  // the fixed header name of the kind's class
+  // Views of static, NUL-terminated texts.
+  std::string_view name;        // "node-id", ...
+  std::string_view headerName;  // the fixed header name of the kind's class
   const OXL::UTF8String* typeId;
   const std::type_info* type;  // the kind's class
   // A default-made record of the kind, with plain new. May throw std::bad_alloc.
