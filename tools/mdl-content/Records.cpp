@@ -12,7 +12,8 @@
 #include "Lines.h"
 #include "meridel/MeridelExtensionData.h"
 #include "meridel/host/NfyxNotificationField.h"
-#include "meridel/stream/internal/GuidWords.h"
+#include "meridel/text/GuidText.h"
+#include "meridel/text/WideText.h"
 
 namespace mdlcontent {
 
@@ -22,27 +23,9 @@ using namespace MeridelExtensionData;
 
 // --- Library values to JSON ---
 
-std::string guidJson(const QelGUID& guid) {
-  std::uint32_t words[4];
-  guidWords(guid, words);
-  return guidText(words);
-}
+std::string guidJson(const QelGUID& guid) { return GuidToText(guid); }
 
-std::u16string unitsOf(const QelWString& text) {
-  std::u16string units;
-  for (wchar_t c : text) {
-    const auto v = static_cast<std::uint32_t>(c);
-    if (v > 0xFFFF && v <= 0x10FFFF) {
-      units += static_cast<char16_t>(0xD800 + ((v - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((v - 0x10000) & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(v > 0x10FFFF ? 0xFFFD : v);
-    }
-  }
-  return units;
-}
-
-Json textJson(const QelWString& text) { return wideTextJson(unitsOf(text)); }
+Json textJson(const QelWString& text) { return wideTextJson(WideToUtf16(text)); }
 
 Json header(Kind kind, std::int32_t version) {
   Json r = Json::object();

@@ -2,44 +2,31 @@
 #include "Text.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "Errors.h"
+#include "meridel/host/QelGUID.h"
+#include "meridel/text/GuidText.h"
+#include "meridel/text/HexText.h"
+#include "meridel/text/UnicodeText.h"
 
 namespace mdlcontent {
 
 namespace {
 
-const char kHexDigits[] = "0123456789ABCDEF";
+using MeridelExtensionData::AppendHexByte;
+using MeridelExtensionData::AppendUtf8;
+using MeridelExtensionData::HexDigitValue;
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// "\u00E9": a unit up to 0xFFFF as four upper-case hex digits.
+void appendUnitEscape(std::string& out, std::uint32_t unit) {
+  out += "\\u";
+  AppendHexByte(out, static_cast<std::uint8_t>(unit >> 8));
+  AppendHexByte(out, static_cast<std::uint8_t>(unit & 0xFF));
 }
 
 bool isHighSurrogate(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Length of the well-formed UTF-8 sequence at bytes[i], or 0 when there is none.
 std::size_t utf8SequenceAt(const std::string& bytes, std::size_t i, std::uint32_t& cp) {
@@ -69,7 +56,6 @@ std::size_t utf8SequenceAt(const std::string& bytes, std::size_t i, std::uint32_
 }
 
 void appendEscapedCodePoint(std::string& out, std::uint32_t cp) {
-  char buf[16];
   switch (cp) {
     case 0:
       out += "\\0";
@@ -93,11 +79,10 @@ void appendEscapedCodePoint(std::string& out, std::uint32_t cp) {
       break;
   }
   if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
-    std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(cp));
-    out += buf;
+    appendUnitEscape(out, cp);
     return;
   }
-  appendUtf8(out, cp);
+  AppendUtf8(out, cp);
 }
 
 [[noreturn]] void fault(const char* label, const std::string& path, const std::string& what) {
@@ -120,8 +105,7 @@ std::string hexRun(const std::uint8_t* bytes, std::size_t n, std::size_t maxShow
   const std::size_t shown = n < maxShown ? n : maxShown;
   for (std::size_t i = 0; i < shown; ++i) {
     if (i != 0) out += ' ';
-    out += kHexDigits[bytes[i] >> 4];
-    out += kHexDigits[bytes[i] & 0xF];
+    AppendHexByte(out, bytes[i]);
   }
   if (shown < n) out += " \u2026";
   return out;
@@ -130,10 +114,7 @@ std::string hexRun(const std::uint8_t* bytes, std::size_t n, std::size_t maxShow
 std::string hexString(const std::uint8_t* bytes, std::size_t n) {
   std::string out;
   out.reserve(2 * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    out += kHexDigits[bytes[i] >> 4];
-    out += kHexDigits[bytes[i] & 0xF];
-  }
+  for (std::size_t i = 0; i < n; ++i) AppendHexByte(out, bytes[i]);
   return out;
 }
 
@@ -141,8 +122,8 @@ bool parseHexString(const std::string& text, std::vector<std::uint8_t>& out) {
   if (text.size() % 2 != 0) return false;
   std::vector<std::uint8_t> bytes(text.size() / 2);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int hi = hexValue(text[2 * i]);
-    const int lo = hexValue(text[2 * i + 1]);
+    const int hi = HexDigitValue(text[2 * i]);
+    const int lo = HexDigitValue(text[2 * i + 1]);
     if (hi < 0 || lo < 0) return false;
     bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
   }
@@ -151,12 +132,10 @@ bool parseHexString(const std::string& text, std::vector<std::uint8_t>& out) {
 }
 
 std::string guidText(const std::uint32_t words[4]) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%04X-%04X%08X", static_cast<unsigned>(words[0]),
-                static_cast<unsigned>(words[1] >> 16), static_cast<unsigned>(words[1] & 0xFFFF),
-                static_cast<unsigned>(words[2] >> 16), static_cast<unsigned>(words[2] & 0xFFFF),
-                static_cast<unsigned>(words[3]));
-  return buf;
+  const unsigned long w[4] = {words[0], words[1], words[2], words[3]};
+  QelGUID guid(QelGUID::kCreateNil);
+  guid.SetGUID(w);
+  return MeridelExtensionData::GuidToText(guid);
 }
 
 bool parseGuidText(const std::string& text, std::uint32_t words[4]) {
@@ -169,7 +148,7 @@ bool parseGuidText(const std::string& text, std::uint32_t words[4]) {
       if (text[i] != '-') return false;
       continue;
     }
-    const int v = hexValue(text[i]);
+    const int v = HexDigitValue(text[i]);
     if (v < 0) return false;
     w[digit / 8] = (w[digit / 8] << 4) | static_cast<std::uint32_t>(v);
     ++digit;
@@ -187,16 +166,7 @@ void guidWordsFromBytes(const std::uint8_t bytes[16], std::uint32_t words[4]) {
 }
 
 bool isWellFormedUtf16(const std::u16string& units) {
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const std::uint32_t u = units[i];
-    if (isHighSurrogate(u)) {
-      if (i + 1 >= units.size() || !isLowSurrogate(units[i + 1])) return false;
-      ++i;
-    } else if (isLowSurrogate(u)) {
-      return false;
-    }
-  }
-  return true;
+  return MeridelExtensionData::IsWellFormedUtf16(units);
 }
 
 bool isValidUtf8(const std::string& bytes) {
@@ -210,18 +180,8 @@ bool isValidUtf8(const std::string& bytes) {
 }
 
 Json wideTextJson(const std::u16string& units) {
-  if (isWellFormedUtf16(units)) {
-    std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-      std::uint32_t cp = units[i];
-      if (isHighSurrogate(cp)) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
-        ++i;
-      }
-      appendUtf8(out, cp);
-    }
-    return Json(out);
-  }
+  // Well-formed units are exactly their UTF-8.
+  if (isWellFormedUtf16(units)) return Json(MeridelExtensionData::Utf16ToUtf8(units));
   Json list = Json::array();
   for (char16_t u : units) list.push_back(static_cast<unsigned>(u));
   return Json{{"utf16", list}};
@@ -266,15 +226,13 @@ std::u16string wideTextFromJson(const Json& value, const std::string& path) {
 
 std::string showWideText(const std::u16string& units) {
   std::string out = "\"";
-  char buf[16];
   for (std::size_t i = 0; i < units.size(); ++i) {
     std::uint32_t cp = units[i];
     if (isHighSurrogate(cp) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
       ++i;
     } else if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
-      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(cp));
-      out += buf;
+      appendUnitEscape(out, cp);
       continue;
     }
     appendEscapedCodePoint(out, cp);
@@ -310,14 +268,12 @@ std::string keyFromJson(const Json& value, const std::string& path) {
 
 std::string showBytesText(const std::string& bytes) {
   std::string out = "\"";
-  char buf[8];
   std::uint32_t cp;
   for (std::size_t i = 0; i < bytes.size();) {
     const std::size_t len = utf8SequenceAt(bytes, i, cp);
     if (len == 0) {
-      std::snprintf(buf, sizeof buf, "\\x%02X",
-                    static_cast<unsigned>(static_cast<std::uint8_t>(bytes[i])));
-      out += buf;
+      out += "\\x";
+      AppendHexByte(out, static_cast<std::uint8_t>(bytes[i]));
       ++i;
       continue;
     }

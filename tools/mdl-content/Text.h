@@ -10,7 +10,8 @@
 //   key        a string when its bytes are valid UTF-8, else {"bytes": "HEX"}
 //   blob       "HEX" (two digits a byte, uppercase on output)
 //   double     a number, or {"bits": "16 hex digits"} for infinities and NaNs
-// Parsers throw ToolError naming the JSON path of the bad value.
+// Parsers throw ToolError naming the JSON path of the bad value. GUID text,
+// hex digits and UTF-8 come from the library's text toolkit (meridel/text/).
 #pragma once
 
 #include <cstddef>
