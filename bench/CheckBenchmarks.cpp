@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "meridel/MeridelExtensionData.h"
+#include "meridel/records/internal/KindTable.h"
 
 namespace MeridelBench {
 
@@ -37,24 +38,14 @@ std::string damagedOf(const std::string& text) {
   return mx::Base64::encodeToString(bytes);
 }
 
+// A fresh record of the kind, and the release of what its read created, from
+// the kind table, as the check makes and frees its own.
 std::unique_ptr<mx::Serialization> freshRecord(mx::RecordKind kind) {
-  switch (kind) {
-    case mx::RecordKind::kNodeId:
-      return std::make_unique<mx::MdlNodeIdExtensionData>();
-    case mx::RecordKind::kSheetMetal:
-      return std::make_unique<mx::MdlSheetMetalExtensionData>(false);
-    case mx::RecordKind::kAsset:
-      return std::make_unique<mx::MdlSelvaneExtensionData>();
-    case mx::RecordKind::kNotification:
-      return std::make_unique<mx::MdlNfyNotificationExtensionData>();
-  }
-  return nullptr;
+  return std::unique_ptr<mx::Serialization>(mx::kindRow(kind).make());
 }
 
 void freeRecord(mx::RecordKind kind, std::unique_ptr<mx::Serialization>& record) {
-  if (kind == mx::RecordKind::kNotification) {
-    static_cast<mx::MdlNfyNotificationExtensionData&>(*record).DeleteAllNotificationFields();
-  }
+  mx::kindRow(kind).releaseRead(*record);
   record.reset();
 }
 

@@ -55,20 +55,28 @@ class Line {
     }
     spill(std::string_view(&c, 1));
   }
-  // The decimal digits of `n`, written straight into the room.
+  // The decimal digits of `n`, two at a time from the end.
   void putNumber(std::uint64_t n, bool negative) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char digits[21];
-    std::size_t count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n != 0);
-    if (negative) digits[count++] = '-';
-    if (!spilled_ && count <= sizeof room_ - size_) {
-      while (count != 0) room_[size_++] = digits[--count];
-      return;
+    char* p = digits + sizeof digits;
+    while (n >= 100) {
+      const auto pair = static_cast<std::size_t>(n % 100) * 2;
+      n /= 100;
+      *--p = kPairs[pair + 1];
+      *--p = kPairs[pair];
     }
-    while (count != 0) put(digits[--count]);
+    if (n >= 10) {
+      *--p = kPairs[2 * n + 1];
+      *--p = kPairs[2 * n];
+    } else {
+      *--p = static_cast<char>('0' + n);
+    }
+    if (negative) *--p = '-';
+    put(std::string_view(p, static_cast<std::size_t>(digits + sizeof digits - p)));
   }
   std::string take() { return spilled_ ? std::move(long_) : std::string(room_, size_); }
 
@@ -240,6 +248,7 @@ void ReportWriter::ended(const char* name, std::uint64_t at, std::uint64_t held,
 }
 
 std::string ReportWriter::pathOf(const char* name) const {
+  if (depth() == 0) return std::string(name);
   // Written in place while it fits (paths are short), then made at once.
   char room[kLineRoom];
   char* p = room;
