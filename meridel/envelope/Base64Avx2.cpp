@@ -70,24 +70,40 @@ inline __m256i indicesToChars(__m256i indices) {
   return _mm256_add_epi8(indices, _mm256_shuffle_epi8(offsets, range));
 }
 
-// Nonzero bytes where the block holds a byte outside the alphabet. A byte is
-// an alphabet character unless the class bits of its high nibble meet those
-// its low nibble excludes. Classes: 0x01 high nibble never valid (0, 1,
-// 8..F), 0x02 high 2 ("+" "/" only), 0x04 high 3 (digits), 0x08 high 4 and 6
-// (low 0 invalid), 0x10 high 5 and 7 (low B..F invalid).
-inline __m256i badBytes(__m256i in) {
+// The mask that takes a nibble as a shuffle index, which is "/" too, so that
+// decoding needs one register for both: a shuffle reads bits 0..3 and 7 of
+// its index only, and bit 5 may stay.
+inline __m256i nibbleMask() { return _mm256_set1_epi8(0x2F); }
+
+// The two lookups that find bytes outside the alphabet. A byte is an
+// alphabet character unless the class bits of its high nibble meet those its
+// low nibble excludes. Classes: 0x01 high nibble never valid (0, 1, 8..F),
+// 0x02 high 2 ("+" "/" only), 0x04 high 3 (digits), 0x08 high 4 and 6 (low 0
+// invalid), 0x10 high 5 and 7 (low B..F invalid).
+inline __m256i lowNibbleClasses(__m256i in) {
   const __m256i lowClasses =
       _mm256_setr_epi8(0x0B, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x07, 0x15, 0x17,
                        0x17, 0x17, 0x15, 0x0B, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03,
                        0x07, 0x15, 0x17, 0x17, 0x17, 0x15);
+  return _mm256_shuffle_epi8(lowClasses, _mm256_and_si256(in, nibbleMask()));
+}
+
+inline __m256i highNibbleClasses(__m256i in) {
   const __m256i highClasses =
       _mm256_setr_epi8(0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x08, 0x10, 0x01, 0x01, 0x01, 0x01, 0x01,
                        0x01, 0x01, 0x01, 0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x08, 0x10, 0x01, 0x01,
                        0x01, 0x01, 0x01, 0x01, 0x01, 0x01);
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i high = _mm256_and_si256(_mm256_srli_epi32(in, 4), nibble);
-  return _mm256_and_si256(_mm256_shuffle_epi8(lowClasses, _mm256_and_si256(in, nibble)),
-                          _mm256_shuffle_epi8(highClasses, high));
+  return _mm256_shuffle_epi8(highClasses, _mm256_and_si256(_mm256_srli_epi32(in, 4), nibbleMask()));
+}
+
+// Nonzero bytes where the block holds a byte outside the alphabet.
+inline __m256i badBytes(__m256i in) {
+  return _mm256_and_si256(lowNibbleClasses(in), highNibbleClasses(in));
+}
+
+// True when the block is all alphabet characters: one test of both lookups.
+inline bool isClean(__m256i in) {
+  return _mm256_testz_si256(lowNibbleClasses(in), highNibbleClasses(in)) != 0;
 }
 
 // A block of alphabet characters to its 24 bytes: per 128-bit lane in 32-bit
@@ -102,8 +118,8 @@ inline __m256i decodeBlock(__m256i in) {
   const __m256i packBytes =
       _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
                        2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-  const __m256i high = _mm256_and_si256(_mm256_srli_epi32(in, 4), _mm256_set1_epi8(0x0F));
-  const __m256i slash = _mm256_cmpeq_epi8(in, _mm256_set1_epi8('/'));
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi32(in, 4), nibbleMask());
+  const __m256i slash = _mm256_cmpeq_epi8(in, nibbleMask());
   const __m256i values =
       _mm256_add_epi8(in, _mm256_shuffle_epi8(offsets, _mm256_add_epi8(high, slash)));
   // v0<<6|v1 and v2<<6|v3 in 16 bits, then the 24-bit group value in 32.
@@ -154,20 +170,25 @@ size_t encodeSteps(const uint8_t* src, size_t len, char* out, size_t from) {
   char* o = out + from / 3 * 4;
   // Each load starts 4 bytes before its step: 28 bytes from the step's start
   // must be input, for the load to end inside it.
-  while (len - i >= 3 * 24 + 28) {
-    if (kStreaming) {
-      // Input this large comes from memory; the hardware prefetcher alone
-      // leaves the loop waiting for it. (A prefetch never faults, also past
-      // the end of the input.)
-      _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead + 64), _MM_HINT_T0);
-    }
+  while (len - i >= 7 * 24 + 28) {
+    // Input past the second-level cache (or in memory) leaves the loop
+    // waiting with the hardware prefetcher alone; in the cache the prefetches
+    // cost nothing measurable. (A prefetch never faults, also past the end of
+    // the input.)
+    _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead + 64), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead + 128), _MM_HINT_T0);
+    // Written out: at -O2 the compilers leave a loop of eight rolled.
     storeChars<kStreaming>(o, encodeLoadingBefore(src + i));
     storeChars<kStreaming>(o + 32, encodeLoadingBefore(src + i + 24));
     storeChars<kStreaming>(o + 64, encodeLoadingBefore(src + i + 48));
     storeChars<kStreaming>(o + 96, encodeLoadingBefore(src + i + 72));
-    i += 96;
-    o += 128;
+    storeChars<kStreaming>(o + 128, encodeLoadingBefore(src + i + 96));
+    storeChars<kStreaming>(o + 160, encodeLoadingBefore(src + i + 120));
+    storeChars<kStreaming>(o + 192, encodeLoadingBefore(src + i + 144));
+    storeChars<kStreaming>(o + 224, encodeLoadingBefore(src + i + 168));
+    i += 192;
+    o += 256;
   }
   while (len - i >= 28) {
     storeChars<kStreaming>(o, encodeLoadingBefore(src + i));
@@ -268,9 +289,7 @@ inline __m256i loadBlock(const uint8_t* src, size_t block) {
 }
 
 inline bool allClean(__m256i a, __m256i b, __m256i c, __m256i d) {
-  const __m256i bad = _mm256_or_si256(_mm256_or_si256(badBytes(a), badBytes(b)),
-                                      _mm256_or_si256(badBytes(c), badBytes(d)));
-  return _mm256_testz_si256(bad, bad) != 0;
+  return isClean(a) & isClean(b) & isClean(c) & isClean(d);
 }
 
 // The 24 bytes of a decoded block (decodeBlock's layout) to out, as two
@@ -315,10 +334,7 @@ inline void streamFourBlocks(uint8_t* out, __m256i a, __m256i b, __m256i c, __m2
   _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 64), third);
 }
 
-inline bool bothClean(__m256i a, __m256i b) {
-  const __m256i bad = _mm256_or_si256(badBytes(a), badBytes(b));
-  return _mm256_testz_si256(bad, bad) != 0;
-}
+inline bool bothClean(__m256i a, __m256i b) { return isClean(a) & isClean(b); }
 
 // Clean pairs of blocks with regular stores, until a pair is not clean or
 // fewer than 64 characters are left; at least one pair must be there. Returns
@@ -439,8 +455,7 @@ inline size_t decodeLastBlocks(const uint8_t* src, size_t len, uint8_t* out, siz
   for (size_t at = groups;; at += 8) {
     if (at > last) at = last;
     const __m256i in = loadBlock(src + 4 * at, 0);
-    const __m256i bad = badBytes(in);
-    if (!_mm256_testz_si256(bad, bad)) return decodeUpToBadByte(src, out, at, bad);
+    if (!isClean(in)) return decodeUpToBadByte(src, out, at, badBytes(in));
     storeBlockExactly(out + 3 * at, decodeBlock(in));
     if (at == last) return total;
   }
