@@ -134,6 +134,9 @@ inline __m256i decodeBlock(__m256i in) {
 constexpr size_t kStreamingOutput = size_t{4} << 20;
 // How far ahead of the loads the large-data loops prefetch their input.
 constexpr size_t kPrefetchAhead = 2048;
+// Input this large does not stay in the second-level cache, and the encoder
+// prefetches it: the hardware prefetcher alone leaves the loop waiting.
+constexpr size_t kPrefetchedInput = size_t{256} << 10;
 
 template <bool kStreaming>
 inline void storeChars(char* out, __m256i chars) {
@@ -164,20 +167,19 @@ inline __m256i encodeLoadingExactly(const uint8_t* src) {
 // Steps of 24 bytes from byte `from` (a multiple of 3, at least 6) until
 // fewer than 24 bytes are left; returns where they end. Each step's result is
 // stored at once, so that the loop keeps its constants in registers.
-template <bool kStreaming>
+template <bool kStreaming, bool kPrefetch>
 size_t encodeSteps(const uint8_t* src, size_t len, char* out, size_t from) {
   size_t i = from;
   char* o = out + from / 3 * 4;
   // Each load starts 4 bytes before its step: 28 bytes from the step's start
   // must be input, for the load to end inside it.
   while (len - i >= 7 * 24 + 28) {
-    // Input past the second-level cache (or in memory) leaves the loop
-    // waiting with the hardware prefetcher alone; in the cache the prefetches
-    // cost nothing measurable. (A prefetch never faults, also past the end of
-    // the input.)
-    _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead + 64), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead + 128), _MM_HINT_T0);
+    if (kPrefetch) {
+      // A prefetch never faults, also past the end of the input.
+      _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead + 64), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead + 128), _MM_HINT_T0);
+    }
     // Written out: at -O2 the compilers leave a loop of eight rolled.
     storeChars<kStreaming>(o, encodeLoadingBefore(src + i));
     storeChars<kStreaming>(o + 32, encodeLoadingBefore(src + i + 24));
@@ -227,7 +229,7 @@ inline size_t encodeEnd(const uint8_t* src, size_t len, char* out, size_t done) 
   return (len + 2) / 3 * 4;
 }
 
-// Input of 128 bytes and more: a first step, then runs of four steps whose
+// Input of 128 bytes and more: a first step, then runs of eight steps whose
 // stores are 32-byte aligned when the text is 4-byte aligned (stores that
 // straddle cache lines cost more once the text leaves the first-level cache),
 // for large input streaming ones. The first aligned step overlaps the first
@@ -246,12 +248,14 @@ MERIDEL_BASE64_NOINLINE size_t encodeLongInput(const uint8_t* src, size_t len, c
   const size_t from = 3 * (lead != 0 ? lead : 8);
   size_t i = 0;
   if (len / 3 * 4 >= kStreamingOutput && address % 4 == 0) {
-    i = encodeSteps<true>(src, len, out, from);
+    i = encodeSteps<true, true>(src, len, out, from);
     // Streaming stores are weakly ordered; later stores and other threads must
     // see them in program order.
     _mm_sfence();
+  } else if (len >= kPrefetchedInput) {
+    i = encodeSteps<false, true>(src, len, out, from);
   } else {
-    i = encodeSteps<false>(src, len, out, from);
+    i = encodeSteps<false, false>(src, len, out, from);
   }
   return encodeEnd(src, len, out, i);
 }
