@@ -6,12 +6,14 @@
 // layer's kind table (RecordKinds.cpp); everything else in the library looks
 // it up there, and these functions are its public face.
 //
-//   kind            name            header name                                      type
-//   identifier kNodeId         "node-id"       MeridelExtensionData::MdlNodeIdExtensionData
-//   kTypeIdNodeId kSheetMetal     "sheet-metal"   MeridelExtensionData::MdlSheetMetalExtensionData
-//   kTypeIdSheetMetal kAsset          "asset"         MeridelExtensionData::MdlSelvaneExtensionData
-//   kTypeIdSelvane kNotification   "notification"
-//   MeridelExtensionData::MdlNfyNotificationExtensionData kTypeIdNfyNotification
+//   kind           name            class                            type identifier
+//   kNodeId        "node-id"       MdlNodeIdExtensionData           kTypeIdNodeId
+//   kSheetMetal    "sheet-metal"   MdlSheetMetalExtensionData       kTypeIdSheetMetal
+//   kAsset         "asset"         MdlSelvaneExtensionData          kTypeIdSelvane
+//   kNotification  "notification"  MdlNfyNotificationExtensionData  kTypeIdNfyNotification
+//
+// A class's header name is its name in namespace MeridelExtensionData, e.g.
+// "MeridelExtensionData::MdlNodeIdExtensionData".
 //
 // The From functions take exact matches only (case, blanks and braces count)
 // and give no kind for any other text. None allocates; all may run on any

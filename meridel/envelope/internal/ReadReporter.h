@@ -26,11 +26,12 @@
 //
 // REQUIRES of a reader: enter and leave pair up, at most kMaxDepth deep. A
 // payload reader calls payloadEnd once, after its last read and before it
-// commits what a failed read must not leave, so that a reporter that throws
-// (std::bad_alloc is the only exception a reporter may throw) leaves the
-// record exactly as a read failing at that point leaves it. Text passed as a
-// view lies in the stream's bytes (which do not change during a read) or in
-// the reader's values, and is valid for the call.
+// commits what a failed read must not leave, and what it sets in place as it
+// goes its reporting entry puts back when the reporter throws; so a reporter
+// that throws (std::bad_alloc is the only exception a reporter may throw)
+// leaves the record exactly as a read failing at that point leaves it. Text
+// passed as a view lies in the stream's bytes (which do not change during a
+// read) or in the reader's values, and is valid for the call.
 #pragma once
 
 #include <cstddef>
