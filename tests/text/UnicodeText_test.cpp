@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -82,8 +83,10 @@ TEST(UnicodeText, EveryUnitAloneIsItsCodePointOrTheReplacement) {
     const bool surrogate = u >= 0xD800 && u <= 0xDFFF;
     std::string expected;
     AppendUtf8(expected, surrogate ? 0xFFFD : u);
-    ASSERT_EQ(Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(u))), expected) << u;
-    ASSERT_EQ(IsWellFormedUtf16(std::u16string(1, static_cast<char16_t>(u))), !surrogate) << u;
+    ASSERT_EQ(Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(u))), expected)
+        << static_cast<std::uint32_t>(u);
+    ASSERT_EQ(IsWellFormedUtf16(std::u16string(1, static_cast<char16_t>(u))), !surrogate)
+        << static_cast<std::uint32_t>(u);
   }
 }
 
