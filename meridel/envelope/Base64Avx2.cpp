@@ -292,8 +292,10 @@ inline __m256i loadBlock(const uint8_t* src, size_t block) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * block));
 }
 
+// Bitwise on purpose: the four tests run without a branch between them.
 inline bool allClean(__m256i a, __m256i b, __m256i c, __m256i d) {
-  return isClean(a) & isClean(b) & isClean(c) & isClean(d);
+  return (static_cast<int>(isClean(a)) & static_cast<int>(isClean(b)) &
+          static_cast<int>(isClean(c)) & static_cast<int>(isClean(d))) != 0;
 }
 
 // The 24 bytes of a decoded block (decodeBlock's layout) to out, as two
@@ -338,7 +340,9 @@ inline void streamFourBlocks(uint8_t* out, __m256i a, __m256i b, __m256i c, __m2
   _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 64), third);
 }
 
-inline bool bothClean(__m256i a, __m256i b) { return isClean(a) & isClean(b); }
+inline bool bothClean(__m256i a, __m256i b) {
+  return (static_cast<int>(isClean(a)) & static_cast<int>(isClean(b))) != 0;
+}
 
 // Clean pairs of blocks with regular stores, until a pair is not clean or
 // fewer than 64 characters are left; at least one pair must be there. Returns
