@@ -56,7 +56,8 @@ TEST(RecordKinds, EveryFactOfAKindComesFromItsRow) {
     // The record the row makes is of the row's class, and writes its header name.
     const std::unique_ptr<Serialization> made(row.make());
     ASSERT_NE(made, nullptr);
-    EXPECT_TRUE(typeid(*made) == *row.type);
+    const Serialization& madeRecord = *made;
+    EXPECT_TRUE(typeid(madeRecord) == *row.type);
     EXPECT_EQ(kindRowOfType(*row.type), &row);
     EXPECT_EQ(libraryHeaderName(*row.type), row.headerName);
     const std::string content = made->GetContent();
@@ -72,7 +73,8 @@ TEST(RecordKinds, EveryFactOfAKindComesFromItsRow) {
     EXPECT_EQ(report.headerKind, kind);
     EXPECT_EQ(report.typeIdKind, kind);
     ASSERT_NE(report.record(), nullptr);
-    EXPECT_TRUE(typeid(*report.record()) == *row.type);
+    const Serialization& read = *report.record();
+    EXPECT_TRUE(typeid(read) == *row.type);
     EXPECT_EQ(report.record()->GetContent(), content);
   }
   // No two kinds share a name of any sort.
