@@ -147,11 +147,16 @@ inline void storeChars(char* out, __m256i chars) {
   }
 }
 
-// The 32 characters of the 24 bytes at src, from one 32-byte load at src - 4:
-// the 4 bytes before src and the 4 after src + 24 must be readable.
+// The 32 bytes at src - 4, which hold the 24 bytes at src where
+// encodeIndices wants them: the 4 bytes before src and the 4 after src + 24
+// must be readable.
+inline __m256i loadBefore(const uint8_t* src) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src - 4));
+}
+
+// The 32 characters of the 24 bytes at src, from one load at src - 4.
 inline __m256i encodeLoadingBefore(const uint8_t* src) {
-  return indicesToChars(
-      encodeIndices(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src - 4))));
+  return indicesToChars(encodeIndices(loadBefore(src)));
 }
 
 // The same, reading exactly the 24 bytes at src: two 16-byte loads shifted
@@ -180,15 +185,27 @@ size_t encodeSteps(const uint8_t* src, size_t len, char* out, size_t from) {
       _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead + 64), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchAhead + 128), _MM_HINT_T0);
     }
-    // Written out: at -O2 the compilers leave a loop of eight rolled.
-    storeChars<kStreaming>(o, encodeLoadingBefore(src + i));
-    storeChars<kStreaming>(o + 32, encodeLoadingBefore(src + i + 24));
-    storeChars<kStreaming>(o + 64, encodeLoadingBefore(src + i + 48));
-    storeChars<kStreaming>(o + 96, encodeLoadingBefore(src + i + 72));
-    storeChars<kStreaming>(o + 128, encodeLoadingBefore(src + i + 96));
-    storeChars<kStreaming>(o + 160, encodeLoadingBefore(src + i + 120));
-    storeChars<kStreaming>(o + 192, encodeLoadingBefore(src + i + 144));
-    storeChars<kStreaming>(o + 224, encodeLoadingBefore(src + i + 168));
+    // Written out, as at -O2 a loop of eight stays rolled. Each load runs
+    // three steps ahead of its arithmetic, which keeps the loop busy while
+    // input comes from the second-level cache or beyond (about 5% less time
+    // at 64 KiB and 1 MiB than loading in each step).
+    const uint8_t* const s = src + i;
+    __m256i a = loadBefore(s);
+    __m256i b = loadBefore(s + 24);
+    __m256i c = loadBefore(s + 48);
+    __m256i d = loadBefore(s + 72);
+    storeChars<kStreaming>(o, indicesToChars(encodeIndices(a)));
+    a = loadBefore(s + 96);
+    storeChars<kStreaming>(o + 32, indicesToChars(encodeIndices(b)));
+    b = loadBefore(s + 120);
+    storeChars<kStreaming>(o + 64, indicesToChars(encodeIndices(c)));
+    c = loadBefore(s + 144);
+    storeChars<kStreaming>(o + 96, indicesToChars(encodeIndices(d)));
+    d = loadBefore(s + 168);
+    storeChars<kStreaming>(o + 128, indicesToChars(encodeIndices(a)));
+    storeChars<kStreaming>(o + 160, indicesToChars(encodeIndices(b)));
+    storeChars<kStreaming>(o + 192, indicesToChars(encodeIndices(c)));
+    storeChars<kStreaming>(o + 224, indicesToChars(encodeIndices(d)));
     i += 192;
     o += 256;
   }
