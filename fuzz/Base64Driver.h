@@ -87,29 +87,18 @@ inline Expected expectedDecode(const std::string& text) {
 // plain; the public decode, which does not, gives nullopt.
 using PlainFlag = std::optional<bool>;
 
-// The kernels, each asked whether the text is plain.
-inline std::size_t decodePortable(const char* s, std::size_t len, std::uint8_t* out,
-                                  PlainFlag& plain) {
+// A kernel's entry point that says whether the text is plain, in checkDecoder's
+// shape.
+using PlainDecoder = std::size_t (*)(const char*, std::size_t, std::uint8_t*, bool*) noexcept;
+
+template <PlainDecoder kDecode>
+inline std::size_t askingPlain(const char* s, std::size_t len, std::uint8_t* out,
+                               PlainFlag& plain) {
   bool p = false;
-  const std::size_t n = D::decodePortable(s, len, out, &p);
+  const std::size_t n = kDecode(s, len, out, &p);
   plain = p;
   return n;
 }
-inline std::size_t decodeDispatched(const char* s, std::size_t len, std::uint8_t* out,
-                                    PlainFlag& plain) {
-  bool p = false;
-  const std::size_t n = D::decodeDispatched(s, len, out, &p);
-  plain = p;
-  return n;
-}
-#if MERIDEL_BASE64_AVX2_KERNELS
-inline std::size_t decodeAvx2(const char* s, std::size_t len, std::uint8_t* out, PlainFlag& plain) {
-  bool p = false;
-  const std::size_t n = D::decodeAvx2(s, len, out, &p);
-  plain = p;
-  return n;
-}
-#endif
 
 // Whether the kernel's own entry points are checked on this run.
 inline bool checks(D::Kernel kernel) {
@@ -148,10 +137,10 @@ inline void checkDecode(const std::string& text) {
                  return B::decode(s, len, out, bound);
                });
   // decodeDispatched asks for text; its callers check for empty text first.
-  if (!text.empty()) checkDecoder(text, expected, decodeDispatched);
-  if (checks(D::Kernel::kPortable)) checkDecoder(text, expected, decodePortable);
+  if (!text.empty()) checkDecoder(text, expected, askingPlain<D::decodeDispatched>);
+  if (checks(D::Kernel::kPortable)) checkDecoder(text, expected, askingPlain<D::decodePortable>);
 #if MERIDEL_BASE64_AVX2_KERNELS
-  if (checks(D::Kernel::kAvx2)) checkDecoder(text, expected, decodeAvx2);
+  if (checks(D::Kernel::kAvx2)) checkDecoder(text, expected, askingPlain<D::decodeAvx2>);
 #endif
 
   // A buffer one byte short of the bound: nothing decoded, nothing written.
@@ -236,10 +225,10 @@ inline void checkRoundTrip(const std::vector<std::uint8_t>& bytes, std::size_t l
     MERIDEL_FUZZ_CHECK(n == bytes.size());
     MERIDEL_FUZZ_CHECK(n == 0 || std::memcmp(out.bytes.get(), bytes.data(), n) == 0);
     const Expected back{bytes, bytes.size(), *text == expected};
-    if (!text->empty()) checkDecoder(*text, back, decodeDispatched);
-    if (checks(D::Kernel::kPortable)) checkDecoder(*text, back, decodePortable);
+    if (!text->empty()) checkDecoder(*text, back, askingPlain<D::decodeDispatched>);
+    if (checks(D::Kernel::kPortable)) checkDecoder(*text, back, askingPlain<D::decodePortable>);
 #if MERIDEL_BASE64_AVX2_KERNELS
-    if (checks(D::Kernel::kAvx2)) checkDecoder(*text, back, decodeAvx2);
+    if (checks(D::Kernel::kAvx2)) checkDecoder(*text, back, askingPlain<D::decodeAvx2>);
 #endif
   }
 }
