@@ -9,6 +9,7 @@
 #include "Records.h"  // valueTypeName
 #include "Text.h"
 #include "meridel/host/NfyxNotificationField.h"
+#include "meridel/text/CharacterName.h"
 
 namespace mdlcontent {
 
@@ -40,17 +41,6 @@ std::string padLeft(const std::string& s, std::size_t width) {
 
 std::string plural(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string charName(unsigned char c) {
-  char buf[32];
-  if (c >= 0x21 && c < 0x7F) {
-    std::snprintf(buf, sizeof buf, "'%c' (0x%02X)", c, c);
-  } else {
-    const char* name = c == ' ' ? "blank " : c == '\t' ? "tab " : c == 0 ? "NUL " : "";
-    std::snprintf(buf, sizeof buf, "%s0x%02X", name, c);
-  }
-  return buf;
 }
 
 std::string shownText(const std::u16string& units) {
@@ -407,8 +397,8 @@ std::vector<std::string> base64Notes(const ContentReport& report) {
   const MeridelExtensionData::Base64Report& b = report.base64;
   std::vector<std::string> notes;
   if (!b.decoded) {
-    notes.push_back("Base64: the character " + charName(b.badCharacter) + " at offset " +
-                    std::to_string(b.firstBadOffset) +
+    notes.push_back("Base64: the character " + MeridelExtensionData::CharacterName(b.badCharacter) +
+                    " at offset " + std::to_string(b.firstBadOffset) +
                     " fails the decode; the library reads the content as empty data");
     return notes;
   }
